@@ -1,0 +1,7 @@
+#include "app/globals.h"
+
+int main() {
+  initGlobals();
+  releaseGlobals();
+  return 0;
+}
