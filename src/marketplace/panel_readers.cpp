@@ -1,0 +1,135 @@
+#include "marketplace/panel_readers.h"
+
+#include "marketplace/hosts.h"
+#include "marketplace/page_text.h"
+#include "marketplace/user_profile.h"
+#include "marketplace/web_client.h"
+#include "net/extract.h"
+#include "net/http_request.h"
+#include "script/json_object.h"
+#include "util/encoding.h"
+#include "util/text.h"
+
+namespace {
+
+// The JSON escape of 获取易极付余额成功, searched as the answer writes it.
+constexpr std::string_view kWalletSuccess =
+    "\\u83b7\\u53d6\\u6613\\u6781\\u4ed8\\u4f59\\u989d\\u6210\\u529f";
+
+std::string dutySwitch(bool onDuty) {
+  const std::string userId = gUserProfile.get().userId;
+  if (!isDigitText(userId)) return {};
+  // The reply is JSONP with its message in "\u" escapes; converting it keeps those as they are.
+  return parseDutyReply(utf8ToGbk(webGet(HostRole::userCentre, dutySwitchPath(onDuty, userId))));
+}
+
+std::string visitorPath(int index, std::string_view member) {
+  return "data.visitorInfo.list[" + std::to_string(index) + "]." + std::string(member);
+}
+
+}  // namespace
+
+std::string parseWalletBalance(std::string_view answer) {
+  if (!containsText(answer, kWalletSuccess)) return {};
+  return extractBetween(answer, "amount\":", "}");
+}
+
+std::string readWalletBalance() {
+  return parseWalletBalance(utf8ToGbk(webGet(HostRole::userCentre, "/pay/getUserYJFBalance")));
+}
+
+std::string favouritesPath(int kind) {
+  std::string path = "/fav";
+  if (kind == 2) path += "/index-type-2";
+  if (kind == 3) path += "/index-type-3";
+  return path + "?_t=1473689186544";
+}
+
+std::string parseFavourites(std::string_view page, std::vector<FavouriteEntry>& entries) {
+  entries.clear();
+  const std::string count = extractBetween(page, "关注了 <span class=\"orange\">", "<");
+  const std::string list = extractBetween(page, "cont over-hidden", "<div class=\"pagination");
+  for (const std::string& part : splitText(list, "user-information clearfix")) {
+    FavouriteEntry e;
+    e.nickname = extractBetween(part, "alt=\"", "\"");
+    if (e.nickname.empty()) continue;
+    e.uid = extractBetween(part, "uid=", "&type=");
+    e.avatarUrl = extractBetween(part, "avatar\" src=\"", "\"");
+    e.info = extractBetween(part, "gray9\">", "</sp");
+    if (containsText(e.info, " |")) e.info.clear();
+    e.servicePictureUrl = extractBetween(part, "<img align=\"absmiddle\" src=\"", "\"");
+    e.serviceText = extractBetween(extractBetween(part, "服务<a href=\"", "/a>"), ">", "<");
+    const std::string idPath = "/" + encodeIdForUrl(e.uid);
+    const std::string shopAddress = marketplaceUrl(HostRole::shop, idPath);
+    e.link = containsText(part, shopAddress) ? shopAddress : marketplaceUrl(HostRole::home, idPath);
+    entries.push_back(std::move(e));
+  }
+  return count;
+}
+
+std::string readFavourites(int kind, std::vector<FavouriteEntry>& entries) {
+  return parseFavourites(utf8TextToGbk(webGet(HostRole::userCentre, favouritesPath(kind))), entries);
+}
+
+std::vector<TaskListItem> parseTaskList(std::string_view page) {
+  std::vector<TaskListItem> items;
+  const std::string section = extractBetween(page, "list-search-box ui-form-minisearch", "<ul>");
+  for (const std::string& part : splitText(section, "</td></tr><tr><td")) {
+    TaskListItem item;
+    item.title = extractBetween(part, "{obj:'main'}\">", "<");
+    if (item.title.empty()) continue;
+    item.link = extractBetween(part, "\" href=\"", "\"");
+    item.description = extractBetween(part, "list-task-ctn\">", "</p>");
+    item.reward = replaceMany(extractBetween(part, "list-task-reward\">", "<"), -1, 1, false,
+                              {{"&yen;", ""}, {"&nbsp;", ""}});
+    item.remaining = extractBetween(part, "highlight\">", "<");
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+std::vector<TaskListItem> readTaskList(std::string_view url) {
+  if (!startsWithText(url, "http://", true) && !startsWithText(url, "https://", true)) return {};
+  HttpRequestArgs args;
+  args.url = std::string(url);
+  return parseTaskList(utf8TextToGbk(sendHttpRequest(args)));
+}
+
+LiveVisitors parseLiveVisitors(std::string_view answer, bool skipAnonymous) {
+  LiveVisitors result;
+  JsonObject json;
+  if (!json.parse(answer)) return result;
+  result.count = json.getArrayLength("data.visitorInfo.list");
+  for (int i = 0; i < result.count; ++i) {
+    VisitorRow row;
+    row.visitInfo = json.getValueByPath(visitorPath(i, "visitInfo"));
+    row.visitTime = json.getValueByPath(visitorPath(i, "visitTime"));
+    row.position = json.getValueByPath(visitorPath(i, "position"));
+    row.pageUrl = json.getValueByPath(visitorPath(i, "pageUrl"));
+    row.pageName = json.getValueByPath(visitorPath(i, "pageName"));
+    if (skipAnonymous && row.visitInfo == kAnonymousVisitor) continue;
+    result.rows.push_back(std::move(row));
+  }
+  return result;
+}
+
+LiveVisitors readLiveVisitors(bool skipAnonymous) {
+  const std::string reply =
+      webGet(HostRole::userCentre, "/zbjdata/index-page-1.html?tpl=getRealLiveVisitorInfo&_t=1479636262842");
+  return parseLiveVisitors(utf8ToGbk(reply), skipAnonymous);
+}
+
+std::string dutySwitchPath(bool onDuty, std::string_view userId) {
+  if (onDuty) {
+    return "/duty/ModeDutyState-t-1-uid-" + std::string(userId) +
+           "?jsonpcallback=jQuery17108966106204375113_1480793333227&_=1480794125122";
+  }
+  return "/duty/ModeDutyState-t-2-uid-" + std::string(userId) +
+         "?jsonpcallback=jQuery17108966106204375113_1480793333228&_=1480794126094";
+}
+
+std::string parseDutyReply(std::string_view answer) { return keepNonAscii(unescapeUnicode(answer)); }
+
+std::string goOnDuty() { return dutySwitch(true); }
+
+std::string goOffDuty() { return dutySwitch(false); }
