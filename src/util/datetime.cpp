@@ -400,12 +400,12 @@ std::string makeOpenApiTimestamp(std::optional<TimeValue> time, bool secondsOnly
 }
 
 std::string formatTimestamp(std::string_view text) {
+  // A missing value would read as time 0 (1970); show nothing instead.
+  if (trimBlanks(text).empty()) return {};
   if (text.size() == 10) {
     const TimeValue t = unixSecondsToTimeValue(leadingInteger(text));
     return formatDateTimePattern(t, "yyyy-M-dd ", isClock24Hour() ? "HH:mm:ss" : "hh:mm:ss");
   }
-  // A missing value would read as time 0 (1970); show nothing instead.
-  if (trimBlanks(text).empty()) return {};
   const std::vector<std::string> parts = splitText(scriptDateText(scriptToNumber(text)), " ");
   if (parts.size() < 6) return {};
   static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

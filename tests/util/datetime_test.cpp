@@ -160,6 +160,7 @@ TEST_F(DateTime, FormatTimestamp) {
       {"Infinity", ""},
       {"", ""},
       {"  ", ""},
+      {"          ", ""},                       // ten blanks: no seconds either
   };
   for (const auto& c : cases) EXPECT_EQ(formatTimestamp(c.text), c.expected) << c.text;
   overrideClock24Hour(false);
