@@ -1,0 +1,41 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The one place that drives libcurl for both request routines. Not for callers outside src/net.
+
+struct CurlTransferRequest {
+  std::string url;
+  std::string verb;                      // "GET", "POST" or "HEAD"
+  std::vector<std::string> headerLines;  // "Name: value", sent in this order
+  std::string_view body;                 // sent when not empty (always with POST)
+  std::string userAgent;                 // the agent when no header line names one; empty: none
+  bool noRedirect = false;
+  std::string proxy;                     // "host:port"; empty: direct, whatever the environment says
+  std::string proxyUser;
+  std::string proxyPassword;
+  int credentialTarget = 1;              // 1: the proxy, 0: the server
+  long connectTimeoutMs = 60000;
+  long idleTimeoutSeconds = 30;          // no byte for this long ends the transfer
+};
+
+struct CurlTransferResult {
+  bool ok = false;
+  long status = 0;
+  std::string body;
+  std::string statusLine;    // of the final reply, with its CR LF
+  std::string headerLines;   // the final reply's header lines, each with CR LF, then an empty line
+};
+
+// One transfer on `handle` (a CURL*), which is reset first so a reused handle keeps only its open
+// connections. On any failure (no connection, time-out, body over the cap, stop request) the result
+// has ok false, status 0 and no body or headers.
+void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTransferResult& result);
+
+// A new easy handle (nullptr when libcurl can't make one), and its release.
+void* newCurlHandle();
+void freeCurlHandle(void* handle);
+
+// Bytes a URL can't carry as they stand (controls, blanks, bytes above 0x7E) as %XX.
+std::string escapeUrlBytes(std::string_view url);

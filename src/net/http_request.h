@@ -1,0 +1,28 @@
+#pragma once
+#include <optional>
+#include <string>
+
+// One HTTP or HTTPS request, synchronous, on the calling thread. Texts are GBK and are sent as
+// their bytes; bodies and results are byte strings.
+
+enum HttpMethod { kHttpGet = 0, kHttpPost = 1, kHttpHead = 2 };
+
+struct HttpRequestArgs {
+  std::string url{};                     // "http://" or "https://" address; no scheme counts as http
+  int method = kHttpGet;               // any other value is a GET
+  std::string bodyText{};                // body of a POST or HEAD
+  // In and out. When given (even empty) it is sent as the Cookie header and the reply's cookies are
+  // merged into it; when left out no cookie is sent at all.
+  std::optional<std::string> cookies{};
+  std::string newCookies{};              // out: the cookies the reply set, as a cookie text
+  std::string extraHeaders{};            // header lines separated by CR LF, no final CR LF
+  std::string responseHeaders{};         // out: status line and header lines, CR LF separated
+  bool noRedirect = false;             // return a redirect reply as it is
+  std::string bodyBytes{};               // when not empty, sent instead of bodyText
+  std::string proxy{};                   // "host:port" of an HTTP proxy
+};
+
+// The reply body whatever the status; empty when the request fails or the reply has none. The out
+// fields of `args` are filled in.
+std::string sendHttpRequest(HttpRequestArgs& args);
+inline std::string sendHttpRequest(HttpRequestArgs&& args) { return sendHttpRequest(args); }

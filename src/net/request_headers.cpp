@@ -1,0 +1,25 @@
+#include "net/request_headers.h"
+
+#include "util/text.h"
+
+std::string buildRequestHeaderText(std::string_view extraHeaders, std::string_view url,
+                                   bool addUserAgent) {
+  std::string text(extraHeaders);
+  if (text.empty()) {
+    text = "Accept: */*";
+  } else if (!containsText(text, "Accept:")) {
+    text += "\r\nAccept: */*";
+  }
+  if (!containsText(text, "Referer:")) {
+    text += "\r\nReferer: ";
+    text += url;
+  }
+  if (!containsText(text, "Accept-Language:")) text += "\r\nAccept-Language: zh-cn";
+  if (addUserAgent && !containsText(text, "User-Agent:")) {
+    text += "\r\nUser-Agent: ";
+    text += kDefaultUserAgent;
+  }
+  // Sent with every verb, GET included: the marketplace's pages were written against that.
+  if (!containsText(text, "Content-Type:")) text += "\r\nContent-Type: application/x-www-form-urlencoded";
+  return text;
+}
