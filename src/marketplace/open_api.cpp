@@ -1,0 +1,124 @@
+#include "marketplace/open_api.h"
+
+#include <algorithm>
+
+#include "marketplace/hosts.h"
+#include "marketplace/oauth.h"
+#include "net/http_request.h"
+#include "util/datetime.h"
+#include "util/digest.h"
+#include "util/encoding.h"
+
+std::string OpenApiRequest::value(std::string_view name) const {
+  for (const auto& [n, v] : params) {
+    if (n == name) return v;
+  }
+  return {};
+}
+
+OpenApiRequest buildOpenApiRequest(std::string_view method, const OpenApiParams& ownParams,
+                                   const OpenApiCredentials& credentials, std::string_view timestamp) {
+  OpenApiRequest request;
+  request.params = {
+      {"appKey", credentials.appKey},       {"accessToken", credentials.accessToken},
+      {"method", std::string(method)},      {"v", "1.0"},
+      {"format", "json"},                   {"locale", "zh_CN"},
+      {"timestamp", std::string(timestamp)}};
+  OpenApiParams signedParams = request.params;
+  signedParams.insert(signedParams.end(), ownParams.begin(), ownParams.end());
+  request.params.emplace_back("sign", signOpenApiCall(signedParams, credentials.appSecret));
+  request.params.insert(request.params.end(), ownParams.begin(), ownParams.end());
+  return request;
+}
+
+std::string signOpenApiCall(const OpenApiParams& params, std::string_view appSecret) {
+  std::vector<const std::pair<std::string, std::string>*> sorted;
+  sorted.reserve(params.size());
+  for (const auto& p : params) {
+    if (p.first != "sign") sorted.push_back(&p);
+  }
+  // Byte order of the names; equal names keep their order.
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto* a, const auto* b) { return a->first < b->first; });
+  std::string text(appSecret);
+  for (const auto* p : sorted) {
+    text += p->first;
+    text += p->second;
+  }
+  text += appSecret;
+  return sha1Hex(text);
+}
+
+std::string signOpenApiCall(const OpenApiParams& params) {
+  return signOpenApiCall(params, gAppSecret.get());
+}
+
+std::string encodeFormValue(std::string_view value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(value.size());
+  for (unsigned char c : value) {
+    if (c == '%' || c == '&' || c == '+' || c == '=' || c == '#' || c < 0x20 || c == 0x7F) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string openApiRequestBody(const OpenApiRequest& request) {
+  std::string body;
+  for (const auto& [name, value] : request.params) {
+    if (!body.empty()) body += '&';
+    body += name;
+    body += '=';
+    body += encodeFormValue(value);
+  }
+  return body;
+}
+
+std::string callOpenApi(std::string_view method, const OpenApiParams& ownParams) {
+  const OpenApiCredentials credentials{gClientId.get(), gAccessToken.get(), gAppSecret.get()};
+  const OpenApiRequest request =
+      buildOpenApiRequest(method, ownParams, credentials, makeOpenApiTimestamp());
+  HttpRequestArgs args;
+  args.url = marketplaceUrl(HostRole::openApi, "/router");
+  args.method = 1;
+  args.bodyText = openApiRequestBody(request);
+  return utf8ToGbk(sendHttpRequest(args));
+}
+
+std::string fetchUserBaseInfo(std::string_view type) {
+  return callOpenApi(openapi::kGetUserBaseInfo, {{"openid", gOpenId.get()}, {"type", std::string(type)}});
+}
+
+std::string fetchShopInfo() {
+  return callOpenApi(openapi::kQueryShopOther, {{"openid", gOpenId.get()}});
+}
+
+const std::vector<OpenApiMethod>& openApiMethodIndex() {
+  using namespace openapi;
+  static const std::vector<std::string_view> kTradeParams = {
+      "gttid", "openid", "pageSize", "currentPage", "signState", "bidState", "startTime", "endTime"};
+  static const std::vector<OpenApiMethod> kIndex = {
+      {kGetUserBaseInfo, {"openid", "type"}},
+      {kQueryShopOther, {"openid"}},
+      {kGetServiceList, {"openid", "state", "pageNum", "pageSize"}},
+      {kSetServiceOnLine, {"serviceId", "openid"}},
+      {kSetServiceOffLine, {"serviceId", "openid"}},
+      {kDeleteService, {"serviceId", "openid"}},
+      {kGetCustomerInfos, {"openid", "taskType", "pageSize", "currentPage"}},
+      {kQueryParticipatedRewards, kTradeParams},
+      {kQueryParticipatedBiddings, kTradeParams},
+      {kQueryParticipatedPieceWorks, kTradeParams},
+      {kQuerySellerReceivedHires, kTradeParams},
+      {kQuerySoldServices, kTradeParams},
+      {kSearchByCategoryId, {"page", "size", "catalogidtreefilter"}},
+      {kGetEnabledChildrenById, {"data"}},
+      {kGetBiddingTask, {"data"}},
+  };
+  return kIndex;
+}

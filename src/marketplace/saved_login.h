@@ -1,0 +1,51 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "util/shared.h"
+
+// The last successful password login, kept so the next start can refill the login boxes and, while
+// the saved session still works, skip the login window. File "deskwick_config" in the documents
+// folder, section "登录". The user name and openid are stored scrambled in the file; the password,
+// access token and cookie text go to the Secret Service when one answers and are otherwise stored
+// scrambled in the file, which is then only readable by its owner.
+
+// The login window's side of the saved login: what it fills its boxes from and saves from.
+struct SavedLogin {
+  std::string userName;         // 编辑框EX1
+  std::string password;         // 编辑框EX2
+  bool rememberPassword = true;  // 选择框_记住密码: without it no password is kept
+};
+
+// The openid and access token as the saved login holds them.
+extern SharedText gSavedOpenId;
+extern SharedText gSavedAccessToken;
+
+// 0 loads the file into `login`, gSavedOpenId, gSavedAccessToken and gSessionCookies; 1 saves them;
+// any other mode does nothing.
+void syncSavedLogin(int mode, SavedLogin& login);
+
+// Path of the saved-login file.
+std::string savedLoginPath();
+
+// The scrambler: every byte XORed with the scrambler byte, written as upper-case hex, followed by a
+// 9-character tag cut from the MD5 of the key text.
+std::string scrambleText(std::string_view text, std::string_view keyText);
+// Empty when the tag does not match the key text.
+std::string unscrambleText(std::string_view scrambled, std::string_view keyText);
+// The scrambler's tag of a key text: characters 3 to 11 of its lower-case MD5, upper-cased.
+std::string scramblerTag(std::string_view keyText);
+
+// The scrambler's key text and XOR byte, from the settings "scrambler-key" and "scrambler-xor".
+std::string scramblerKeyText();
+std::uint8_t scramblerXorByte();
+
+std::string hexToBytes(std::string_view text);
+long long hexToNumber(std::string_view text);
+std::string bytesToHex(std::string_view bytes);
+std::string byteToHex(unsigned char byte);
+
+// True when the current tokens and session cookies still reach the seller's data: the profile
+// loads with a user id and the wallet balance answers.
+bool checkSavedSession();

@@ -1,0 +1,50 @@
+#include "marketplace/user_profile.h"
+
+#include "marketplace/hosts.h"
+#include "marketplace/open_api.h"
+#include "marketplace/web_client.h"
+#include "net/http_request.h"
+#include "script/json_object.h"
+#include "util/text.h"
+
+Shared<UserProfile> gUserProfile;
+
+UserProfile readUserProfile(std::string_view baseInfoReply, std::string_view shopInfoReply,
+                            std::string_view baseDomain) {
+  UserProfile profile;
+  JsonObject json;
+  json.parse(baseInfoReply);
+  profile.nickname = json.getValueByPath("nickname");
+  profile.avatarPath = json.getValueByPath("avatarPath");
+  profile.userName = json.getValueByPath("userName");
+  profile.mobile = json.getValueByPath("mobile");
+  profile.userEmail = json.getValueByPath("userEmail");
+  profile.sex = json.getValueByPath("sex");
+
+  json.clear();
+  json.parse(shopInfoReply);
+  profile.levelName = json.getValueByPath("levelName");
+  profile.shopLink = json.getValueByPath("shopLink");
+  profile.brandname = json.getValueByPath("brandname");
+  profile.categoryList = json.getValueByPath("categoryList");
+  profile.userId = extractAfterLast(profile.shopLink, std::string(baseDomain) + "/");
+  return profile;
+}
+
+std::string fetchPicture(std::string_view url, std::size_t cap) {
+  if (!startsWithText(url, "http://", true) && !startsWithText(url, "https://", true)) return {};
+  HttpRequestArgs args;
+  args.url = std::string(url);
+  std::string bytes = sendHttpRequest(args);
+  if (bytes.size() > cap) return {};
+  return bytes;
+}
+
+void WebClient::loadUserProfile() {
+  const std::string baseInfo = fetchUserBaseInfo("3");
+  UserProfile profile = readUserProfile(baseInfo, {}, marketplaceHosts().baseDomain);
+  const std::string avatar = fetchPicture(profile.avatarPath);
+  profile = readUserProfile(baseInfo, fetchShopInfo(), marketplaceHosts().baseDomain);
+  profile.avatarPicture = avatar;
+  gUserProfile.set(std::move(profile));
+}

@@ -1,0 +1,91 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "marketplace/hosts.h"
+#include "util/shared.h"
+
+// The marketplace's web site as opposed to its open API. The web session is nothing but the cookie
+// text `gSessionCookies`: every request below sends it and merges the reply's cookies back.
+
+// The session cookie text ("a=1; b=2"), shared by the GUI thread and the workers. A request sends a
+// snapshot and merges its reply into the current value under the lock, so two requests that overlap
+// never lose each other's cookies.
+class SessionCookies {
+ public:
+  std::string get() const { return text_.get(); }
+  void set(std::string text) { text_.set(std::move(text)); }
+  void reset() { text_.reset(); }
+  // Merges new cookies into the current text (new first, "=deleted" dropped, repeats removed);
+  // returns the result.
+  std::string merge(std::string_view newCookies);
+
+ private:
+  SharedText text_;
+};
+
+extern SessionCookies gSessionCookies;
+
+// One request of the web client: GET unless a body is given as POST, the session cookies sent and
+// merged, the default headers, redirects followed unless `noRedirect`.
+struct WebRequest {
+  std::string url;
+  int method = 0;  // 0 GET, 1 POST
+  std::string bodyText;
+  bool noRedirect = false;
+};
+
+struct WebReply {
+  std::string body;     // reply body bytes as they came (UTF-8 for the marketplace)
+  std::string headers;  // the whole reply header block
+  int status = 0;       // 0 when no reply arrived
+};
+
+WebReply sendWebClientRequest(const WebRequest& request);
+
+// Shorthands over sendWebClientRequest for a role of MarketplaceHosts and a path (with its query);
+// both return the reply body bytes unconverted.
+std::string webGet(HostRole role, std::string_view pathAndQuery);
+std::string webPost(HostRole role, std::string_view path, std::string_view bodyText);
+
+// The marketplace web client. It holds no state; the one instance is `gWebClient`. The page readers
+// (chat, shop, credit, favourites, task list, visitors, wallet, duty) are free functions of their own
+// modules over the same request convention.
+class WebClient {
+ public:
+  // Password login with captcha: 1 logged in, 0 captcha rejected, -1 any other failure.
+  int loginWithPassword(const std::string& userName, const std::string& password,
+                        const std::string& captcha);
+  // The OAuth authorisation code obtained with the logged-in session; empty when none came.
+  std::string requestAuthCode();
+  // Login on the mobile site; on success `message` gets the site's message.
+  bool loginMobileSite(const std::string& phone, const std::string& password, std::string& message);
+  // Fills gUserProfile from the open API and downloads the avatar (user_profile.cpp).
+  void loadUserProfile();
+};
+
+extern WebClient gWebClient;
+
+// The fixed seed that the login form and the captcha request both carry.
+inline constexpr std::string_view kLoginSeed = "1472743616357";
+
+// The captcha picture of the login form (bytes as they came). The reply's cookie ties the next
+// login to this picture, so it is merged into gSessionCookies like every web request's.
+std::string fetchCaptchaPicture();
+
+// The login form, fields in the order the site expects; user values are form-encoded.
+std::string buildPasswordLoginBody(std::string_view userName, std::string_view password,
+                                   std::string_view captcha);
+// The form of the authorisation request made through the web session.
+std::string buildAuthCodeRequestBody(std::string_view clientId, std::string_view redirectUri);
+// The authorisation code in a reply header block: what follows the last "&code=" in the Location
+// header, up to the first "&", "#", blank or line end. Empty when there is none.
+std::string extractAuthCodeFromHeaders(std::string_view headers);
+
+// The part of `text` after the last occurrence of `marker` that lies wholly before `searchEnd`
+// (1-based; the text's length when negative), to the end of the whole text. Empty when not found.
+std::string extractAfterLast(std::string_view text, std::string_view marker, int searchEnd = -1,
+                             bool ignoreCase = false);
+
+// A header value with a leading and a trailing CR LF dropped and blank lines removed.
+std::string cleanHeaderValue(std::string_view text);

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "marketplace/marketplace_globals.h"
+#include "marketplace/saved_login.h"
+#include "marketplace/secret_store.h"
+#include "marketplace/web_client.h"
+#include "util/files.h"
+#include "util/ini.h"
+#include "util/settings.h"
+
+namespace {
+
+// The tag of the default key text "DwKeepSafe": characters 3-11 of md5 08647b16e648df0e95639aea28b8bfee.
+constexpr const char* kDefaultTag = "647B16E64";
+
+class Scrambler : public ::testing::Test {
+ protected:
+  void SetUp() override { clearSettingOverrides(); }
+  void TearDown() override { clearSettingOverrides(); }
+};
+
+TEST_F(Scrambler, DocumentedBytes) {
+  const std::string key = scramblerKeyText();
+  EXPECT_EQ(key, "DwKeepSafe");
+  EXPECT_EQ(scramblerTag(key), kDefaultTag);
+  EXPECT_EQ(scrambleText("ab", key), std::string("3B38") + kDefaultTag);  // 0x61 ^ 0x5A, 0x62 ^ 0x5A
+  EXPECT_EQ(scrambleText("中", key), std::string("8C8A") + kDefaultTag);  // GBK D6 D0
+  EXPECT_EQ(scrambleText("", key), kDefaultTag);
+
+  overrideSetting("scrambler-xor", "0x21");
+  EXPECT_EQ(scrambleText("a", key), std::string("40") + kDefaultTag);
+}
+
+TEST_F(Scrambler, RoundTripsAndRefusesForeignValues) {
+  const std::string key = scramblerKeyText();
+  for (const std::string text : {"demo_seller", "密码&=%中文 口令", "a=1; b=2", "Z"}) {
+    SCOPED_TRACE(text);
+    const std::string scrambled = scrambleText(text, key);
+    const std::string hex = scrambled.substr(0, scrambled.size() - 9);
+    EXPECT_EQ(hex.size() % 2, 0u);
+    EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    EXPECT_EQ(unscrambleText(scrambled, key), text);
+    EXPECT_EQ(unscrambleText(scrambled, "OtherKey01"), "");
+  }
+  for (const std::string bad : {"", "ABC", "3B38", "3B38647b16e64"}) {
+    EXPECT_EQ(unscrambleText(bad, key), "") << bad;
+  }
+}
+
+TEST_F(Scrambler, HexHelpers) {
+  EXPECT_EQ(byteToHex(10), "0A");
+  EXPECT_EQ(byteToHex(255), "FF");
+  EXPECT_EQ(byteToHex(0), "00");
+  EXPECT_EQ(bytesToHex(std::string("\x01\xab", 2)), "01AB");
+  EXPECT_EQ(hexToBytes("414"), std::string("A\x04", 2));  // the odd last digit converts alone
+  EXPECT_EQ(hexToBytes("4a"), "J");
+  EXPECT_EQ(hexToNumber("ff"), 255);
+  EXPECT_EQ(hexToNumber("1G"), 14);  // a non-digit counts -2
+  EXPECT_EQ(hexToNumber(""), 0);
+}
+
+// The saved login without a Secret Service: everything scrambled in a file only its owner reads.
+class SavedLoginFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clearSettingOverrides();
+    resetMarketplaceGlobals();
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/deskwick-bus", 1);
+    std::filesystem::remove(savedLoginPath());
+  }
+  void TearDown() override {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    resetMarketplaceGlobals();
+  }
+};
+
+TEST_F(SavedLoginFile, ScrambledFileOwnerOnlyAndPasswordOnlyWhenRemembered) {
+  ASSERT_FALSE(secretServiceAvailable());
+  gSavedOpenId.set("OID-1");
+  gSavedAccessToken.set("token-secret-1");
+  gSessionCookies.set("zbj_auth=cookie-secret-1; userid=13467890");
+  SavedLogin typed{"张三", "pass-secret-1", false};
+  syncSavedLogin(1, typed);
+
+  const std::string path = savedLoginPath();
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string file = readWholeFile(path);
+  for (const char* secret : {"pass-secret-1", "token-secret-1", "cookie-secret-1", "张三"}) {
+    EXPECT_EQ(file.find(secret), std::string::npos) << secret;
+  }
+  const std::string key = scramblerKeyText();
+  EXPECT_EQ(readIniValue(path, "登录", "用户"), scrambleText("张三", key));
+  EXPECT_EQ(readIniValue(path, "登录", "密码"), scrambleText("", key));
+  EXPECT_EQ(readIniValue(path, "登录", "accesstoken"), scrambleText("token-secret-1", key));
+  EXPECT_EQ(readIniValue(path, "登录", "提交cookies_w"), scrambleText(gSessionCookies.get(), key));
+
+  resetMarketplaceGlobals();
+  SavedLogin loaded;
+  syncSavedLogin(0, loaded);
+  EXPECT_EQ(loaded.userName, "张三");
+  EXPECT_EQ(loaded.password, "");
+  EXPECT_EQ(gSavedOpenId.get(), "OID-1");
+  EXPECT_EQ(gSavedAccessToken.get(), "token-secret-1");
+  EXPECT_EQ(gSessionCookies.get(), "zbj_auth=cookie-secret-1; userid=13467890");
+
+  typed.rememberPassword = true;
+  syncSavedLogin(1, typed);
+  syncSavedLogin(0, loaded);
+  EXPECT_EQ(loaded.password, "pass-secret-1");
+
+  // A file written with another key text reads as empty values.
+  overrideSetting("scrambler-key", "AnotherKey");
+  syncSavedLogin(0, loaded);
+  EXPECT_EQ(loaded.userName, "");
+  EXPECT_EQ(gSavedAccessToken.get(), "");
+}
+
+// With a Secret Service the secrets leave the file. The test runs itself again inside a private
+// D-Bus session with a real keyring daemon, so the desktop's own keyring is never touched.
+TEST(SavedLoginKeyring, SecretsGoToTheSecretService) {
+  if (!std::getenv("DESKWICK_KEYRING_CHILD")) {
+    if (std::system("command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null") != 0) {
+      GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed";
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command =
+        "DESKWICK_KEYRING_CHILD=1 dbus-run-session -- sh -c 'printf keyring-pw | gnome-keyring-daemon "
+        "--unlock --components=secrets --daemonize >/dev/null && exec \"$0\" "
+        "--gtest_filter=SavedLoginKeyring.SecretsGoToTheSecretService' '" + self + "' 2>&1";
+    FILE* child = popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, child)) output.append(buffer, n);
+    const int status = pclose(child);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    return;
+  }
+
+  clearSettingOverrides();
+  resetMarketplaceGlobals();
+  ASSERT_TRUE(secretServiceAvailable());
+  gSavedOpenId.set("OID-2");
+  gSavedAccessToken.set("token-secret-2");
+  gSessionCookies.set("zbj_auth=cookie-secret-2");
+  SavedLogin typed{"demo_seller", "pass-secret-2", true};
+  syncSavedLogin(1, typed);
+
+  const std::string path = savedLoginPath();
+  const std::string key = scramblerKeyText();
+  EXPECT_EQ(lookupSecret("password").value_or("?"), "pass-secret-2");
+  EXPECT_EQ(lookupSecret("accesstoken").value_or("?"), "token-secret-2");
+  EXPECT_EQ(lookupSecret("cookies").value_or("?"), "zbj_auth=cookie-secret-2");
+  EXPECT_EQ(readIniValue(path, "登录", "密码"), scrambleText("", key));
+  EXPECT_EQ(readIniValue(path, "登录", "accesstoken"), scrambleText("", key));
+  EXPECT_EQ(readIniValue(path, "登录", "用户"), scrambleText("demo_seller", key));
+
+  resetMarketplaceGlobals();
+  SavedLogin loaded;
+  syncSavedLogin(0, loaded);
+  EXPECT_EQ(loaded.userName, "demo_seller");
+  EXPECT_EQ(loaded.password, "pass-secret-2");
+  EXPECT_EQ(gSavedOpenId.get(), "OID-2");
+  EXPECT_EQ(gSavedAccessToken.get(), "token-secret-2");
+  EXPECT_EQ(gSessionCookies.get(), "zbj_auth=cookie-secret-2");
+
+  // Unticking "remember the password" takes it out of the keyring as well.
+  typed.rememberPassword = false;
+  syncSavedLogin(1, typed);
+  EXPECT_FALSE(lookupSecret("password").has_value());
+  syncSavedLogin(0, loaded);
+  EXPECT_EQ(loaded.password, "");
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fake_marketplace_helpers.h"
+#include "marketplace/oauth.h"
+#include "marketplace/web_client.h"
+
+namespace {
+
+TEST(WebClientText, ExtractAfterLast) {
+  const struct {
+    std::string text, marker;
+    int searchEnd;
+    bool ignoreCase;
+    std::string expected;
+  } cases[] = {
+      {"a&code=1&code=2", "&code=", -1, false, "2"},
+      {"a&code=1", "&state=", -1, false, ""},
+      {"x&code=y&code=", "&code=", -1, false, "y&code="},  // an occurrence at the very end is not seen
+      {"abc&code=", "&code=", -1, false, ""},
+      {"a=1;b=2;c=3", ";", 6, false, "b=2;c=3"},  // found before the search end, rest of the whole text
+      {"xMARKy", "mark", -1, true, "y"},
+      {"xMARKy", "mark", -1, false, ""},
+      {"", "&code=", -1, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text + " / " + c.marker);
+    EXPECT_EQ(extractAfterLast(c.text, c.marker, c.searchEnd, c.ignoreCase), c.expected);
+  }
+}
+
+TEST(WebClientText, CleanHeaderValueDropsOuterBreaksAndBlankLines) {
+  EXPECT_EQ(cleanHeaderValue("\r\nab\r\n\r\ncd\r\n"), "ab\r\ncd");
+  EXPECT_EQ(cleanHeaderValue("ab"), "ab");
+}
+
+TEST(WebClientText, AuthCodeComesFromTheLocationHeaderOnly) {
+  const struct {
+    std::string headers, code;
+  } cases[] = {
+      {"HTTP/1.1 302 Found\r\nLocation: http://cb.example/?state=1&code=AB12\r\n\r\n", "AB12"},
+      {"HTTP/1.1 302 Found\r\nLocation: http://cb.example/?state=1&code=AB12\r\nSet-Cookie: s=1\r\n\r\n", "AB12"},
+      {"HTTP/1.1 302 Found\r\nlocation: http://cb.example/?code=AB12&state=1\r\n", "AB12"},
+      {"HTTP/1.1 302 Found\r\nLocation: http://cb.example/?state=1&code=AB12#top\r\n", "AB12"},
+      {"HTTP/1.1 302 Found\r\nX-Trace: &code=EVIL\r\nLocation: http://cb.example/?state=1\r\n", ""},
+      {"HTTP/1.1 302 Found\r\nLocation: http://cb.example/?state=1&barcode=9\r\n", ""},
+      {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headers);
+    EXPECT_EQ(extractAuthCodeFromHeaders(c.headers), c.code);
+  }
+}
+
+TEST(WebClientText, LoginAndAuthorisationForms) {
+  EXPECT_EQ(buildPasswordLoginBody("张三", "p&w=1", "ab12"),
+            "vid=&username=张三&kid=&vf_id=&key=&l=1&password=p%26w%3D1&catcha=ab12&seed=1472743616357&ivkey=&fromurl=");
+
+  const std::string body = buildAuthCodeRequestBody("CID", "http://r.example/cb");
+  const std::string head =
+      "client_id=CID&state=CID&response_type=code&redirect_uri=http%3A%2F%2Fr.example%2Fcb&display=pc&scope="
+      "zbj.tradeEvaluation.queryEvaluationsFromBuyer-1.0+zbj.service.getRecommendServiceList-1.0+";
+  EXPECT_EQ(body.substr(0, head.size()), head);
+  const std::string tail = "zbj.user.getCustomerInfos-1.0+zbj.user.getCustomerStarLevels-1.0+";
+  EXPECT_EQ(body.substr(body.size() - tail.size()), tail);
+  size_t scopes = 0;
+  for (size_t at = body.find("-1.0+"); at != std::string::npos; at = body.find("-1.0+", at + 1)) ++scopes;
+  EXPECT_EQ(scopes, 39u);
+}
+
+using WebLogin = FakeMarketplaceTest;
+
+TEST_F(WebLogin, PasswordLoginAnswers) {
+  const FakeAccount& account = fake->account();
+  ASSERT_EQ(fetchCaptchaPicture().substr(1, 3), "PNG");
+  EXPECT_EQ(gWebClient.loginWithPassword(account.userName, account.password, "zzzz"), 0);
+  fetchCaptchaPicture();
+  EXPECT_EQ(gWebClient.loginWithPassword(account.userName, "demo", account.captcha), -1);
+  fetchCaptchaPicture();
+  EXPECT_EQ(gWebClient.loginWithPassword(account.userName, account.password, "8K3M"), 1);
+
+  // A page holding both answers counts as logged in; no answer at all as a failure.
+  fake->route("login", "POST", "/login/dologin/", [](const RecordedRequest&) {
+    return FakeResponse::text(loadFixture("login/dologin_success.html") + loadFixture("login/dologin_bad_captcha.html"));
+  });
+  EXPECT_EQ(gWebClient.loginWithPassword("u", "p", "c"), 1);
+  fake->route("login", "POST", "/login/dologin/", [](const RecordedRequest&) { return FakeResponse::drop(); });
+  EXPECT_EQ(gWebClient.loginWithPassword("u", "p", "c"), -1);
+}
+
+TEST_F(WebLogin, AuthCodeNeedsTheLoggedInSession) {
+  EXPECT_EQ(gWebClient.requestAuthCode(), "");  // the marketplace sends a session-less request to its login
+  signIn();
+  const std::string code = gWebClient.requestAuthCode();
+  EXPECT_EQ(code.size(), 12u);
+  const RecordedRequest request = fake->requestsTo("openapi", "/oauth2/authorize").back();
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_NE(request.header("Cookie").find(fake->sessionCookie()), std::string::npos);
+  EXPECT_TRUE(exchangeAuthCode(code));
+}
+
+TEST_F(WebLogin, OverlappingRequestsKeepEachOthersCookies) {
+  gSessionCookies.set("old=1");
+  fake->route("usercentre", "GET", "/slow", [](const RecordedRequest&) {
+    FakeResponse r = FakeResponse::text("slow").header("Set-Cookie", "slow=1; path=/");
+    r.delay = std::chrono::milliseconds(400);
+    return r;
+  });
+  fake->route("usercentre", "GET", "/fast", [](const RecordedRequest&) {
+    return FakeResponse::text("fast").header("Set-Cookie", "fast=1; path=/");
+  });
+  std::thread slow([] { webGet(HostRole::userCentre, "/slow"); });
+  ASSERT_TRUE(fake->plainPort() > 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(webGet(HostRole::userCentre, "/fast"), "fast");
+  slow.join();
+  const std::string cookies = gSessionCookies.get();
+  EXPECT_NE(cookies.find("slow=1"), std::string::npos) << cookies;
+  EXPECT_NE(cookies.find("fast=1"), std::string::npos) << cookies;
+  EXPECT_NE(cookies.find("old=1"), std::string::npos) << cookies;
+}
+
+}  // namespace
