@@ -189,14 +189,8 @@ void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTrans
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
   } else if (request.verb == "HEAD") {
+    // libcurl sends no body with HEAD: a body would make it wait for reply bytes that never come.
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    if (!request.body.empty()) {
-      // A body on HEAD: send it as a POST would, keep the verb, and still expect no reply body.
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                       static_cast<curl_off_t>(request.body.size()));
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "HEAD");
-    }
   } else if (!request.body.empty()) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());

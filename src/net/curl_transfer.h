@@ -9,7 +9,7 @@ struct CurlTransferRequest {
   std::string url;
   std::string verb;                      // "GET", "POST" or "HEAD"
   std::vector<std::string> headerLines;  // "Name: value", sent in this order
-  std::string_view body;                 // sent when not empty (always with POST)
+  std::string_view body;                 // sent with POST, and with GET when not empty
   std::string userAgent;                 // the agent when no header line names one; empty: none
   bool noRedirect = false;
   std::string proxy;                     // "host:port"; empty: direct, whatever the environment says

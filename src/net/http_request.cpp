@@ -55,7 +55,7 @@ std::string sendHttpRequest(HttpRequestArgs& args) {
   for (auto& line : splitText(headerText, "\r\n"))
     if (!line.empty()) request.headerLines.push_back(std::move(line));
   request.userAgent = userAgentOf(args.extraHeaders);
-  if (request.verb != "GET") request.body = args.bodyBytes.empty() ? args.bodyText : args.bodyBytes;
+  if (request.verb == "POST") request.body = args.bodyBytes.empty() ? args.bodyText : args.bodyBytes;
   request.noRedirect = args.noRedirect;
   request.proxy = args.proxy;
 

@@ -10,7 +10,7 @@ enum HttpMethod { kHttpGet = 0, kHttpPost = 1, kHttpHead = 2 };
 struct HttpRequestArgs {
   std::string url{};                     // "http://" or "https://" address; no scheme counts as http
   int method = kHttpGet;               // any other value is a GET
-  std::string bodyText{};                // body of a POST or HEAD
+  std::string bodyText{};                // body of a POST (a HEAD carries none)
   // In and out. When given (even empty) it is sent as the Cookie header and the reply's cookies are
   // merged into it; when left out no cookie is sent at all.
   std::optional<std::string> cookies{};
