@@ -101,6 +101,29 @@ TEST_F(WebLogin, AuthCodeNeedsTheLoggedInSession) {
   EXPECT_TRUE(exchangeAuthCode(code));
 }
 
+TEST_F(WebLogin, MobileSiteLoginSendsThePageTokenAndReturnsTheMessage) {
+  fake->setPage("mobile", "/freeorder/myfreeorder",
+                u8"<div class=\"free-order\" data-auth=\"mt&9\">免费发单</div>");
+  fake->route("mobile", "POST", "/user/login", [](const RecordedRequest&) {
+    return FakeResponse::text(u8"{\"success\":true,\"msg\":\"登录成功\"}", "application/json; charset=utf-8")
+        .header("Set-Cookie", "m_auth=1; path=/");
+  });
+  std::string message = "untouched";
+  EXPECT_TRUE(gWebClient.loginMobileSite("13800000000", "pw", message));
+  EXPECT_EQ(message, "登录成功");
+  const RecordedRequest login = fake->requestsTo("mobile", "/user/login").back();
+  EXPECT_EQ(login.body,
+            "tel=13800000000&password=pw&verificationCode=&seed=&preUrl=%2Ffreeorder%2Fmyfreeorder&mstoken=mt%269");
+  EXPECT_EQ(fake->requestsTo("mobile", "/freeorder/myfreeorder").size(), 2u);
+  EXPECT_NE(gSessionCookies.get().find("m_auth=1"), std::string::npos);
+
+  fake->route("mobile", "POST", "/user/login", [](const RecordedRequest&) {
+    return FakeResponse::text("{\"success\":false,\"msg\":\"x\"}");
+  });
+  EXPECT_FALSE(gWebClient.loginMobileSite("13800000000", "pw", message));
+  EXPECT_EQ(message, "登录成功");
+}
+
 TEST_F(WebLogin, OverlappingRequestsKeepEachOthersCookies) {
   gSessionCookies.set("old=1");
   fake->route("usercentre", "GET", "/slow", [](const RecordedRequest&) {

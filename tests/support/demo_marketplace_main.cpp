@@ -1,0 +1,112 @@
+// The fake marketplace as a program of its own, for trying the assistant without a marketplace
+// account. It serves the fixtures, writes into the assistant's settings file what makes the
+// assistant reach it (connect-to, ca-file and the OAuth client), prints the demo account and runs
+// until it is stopped (SIGINT/SIGTERM, or "quit" on its input).
+//
+// Commands on standard input, one per line, change what the marketplace answers while it runs:
+//   expire-sessions                 every web session ends (the next start shows the login window)
+//   revoke-tokens                   every access token is refused
+//   page <role> <path> <file>       serve a file (UTF-8) for GET on a role's path
+//   router <method> <file>          answer an open-API method with the JSON of a file
+//   quit
+
+#include <signal.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "marketplace/hosts.h"
+#include "support/fake_marketplace.h"
+#include "util/files.h"
+#include "util/ini.h"
+#include "util/settings.h"
+
+namespace {
+
+std::map<std::string, std::string> hostsByRole() {
+  const MarketplaceHosts hosts = marketplaceHosts();
+  return {{"openapi", hosts.openApiHost}, {"login", hosts.loginHost},   {"usercentre", hosts.userCentreHost},
+          {"mobile", hosts.mobileHost},   {"credit", hosts.creditHost}, {"shop", hosts.shopHost},
+          {"home", hosts.homeHost},       {"task", hosts.taskHost},     {"avatar", hosts.avatarHost},
+          {"wallet", hosts.walletHost},   {"mainsite", hosts.mainSiteHost}};
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void runCommands(FakeMarketplace& fake) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string command, a, b, c;
+    words >> command >> a >> b >> c;
+    if (command == "quit") {
+      kill(getpid(), SIGTERM);
+      return;
+    } else if (command == "expire-sessions") {
+      fake.expireSessions();
+    } else if (command == "revoke-tokens") {
+      fake.revokeAccessTokens();
+    } else if (command == "page" && !c.empty()) {
+      fake.setPage(a, b, readFile(c));
+    } else if (command == "router" && !b.empty()) {
+      fake.routerMethodText(a, readFile(b));
+    } else if (!command.empty()) {
+      std::cerr << "unknown command: " << line << "\n";
+      continue;
+    }
+    std::cout << "ok" << std::endl;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string settingsFile = settingsFilePath();
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--settings-file" && i + 1 < argc) {
+      settingsFile = argv[++i];
+    } else {
+      std::cerr << "usage: demo_marketplace [--settings-file <settings.ini>]\n";
+      return 2;
+    }
+  }
+
+  // Signals are taken by sigwait below, on this thread only.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  FakeMarketplace fake(hostsByRole());
+  if (!fake.start()) {
+    std::cerr << "the demo marketplace could not start its servers\n";
+    return 1;
+  }
+  const size_t slash = settingsFile.rfind('/');
+  if (slash != std::string::npos) ensureDirectory(settingsFile.substr(0, slash));
+  for (const char* key : {"connect-to", "ca-file", "client-id", "app-secret", "redirect-uri"}) {
+    writeIniValue(settingsFile, "设置", key, getSetting(key));
+  }
+
+  const FakeAccount& account = fake.account();
+  std::cout << "demo marketplace on 127.0.0.1:" << fake.plainPort() << " (http) and :" << fake.tlsPort()
+            << " (https)\nsettings written to " << settingsFile << "\nuser name: " << account.userName
+            << "\npassword:  " << account.password << "\ncaptcha:   " << account.captcha << std::endl;
+
+  std::thread(runCommands, std::ref(fake)).detach();
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  fake.stop();
+  return 0;
+}
