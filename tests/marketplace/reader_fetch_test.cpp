@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include "fake_marketplace_helpers.h"
+#include "marketplace/chat_readers.h"
+#include "marketplace/panel_readers.h"
+#include "marketplace/shop_readers.h"
+#include "marketplace/user_profile.h"
+#include "marketplace/web_client.h"
+
+namespace {
+
+// The readers against the fake marketplace: what they ask for, with which session, and what they read.
+class ReaderFetchTest : public FakeMarketplaceTest {
+ protected:
+  void SetUp() override {
+    FakeMarketplaceTest::SetUp();
+    signIn();
+  }
+
+  // The one request that reached a role's path.
+  RecordedRequest onlyRequestTo(std::string_view role, std::string_view path) {
+    const auto requests = fake->requestsTo(role, path);
+    EXPECT_EQ(requests.size(), 1u) << path;
+    return requests.empty() ? RecordedRequest{} : requests.front();
+  }
+
+  void setUserId(const std::string& userId) {
+    UserProfile profile;
+    profile.userId = userId;
+    gUserProfile.set(profile);
+  }
+};
+
+}  // namespace
+
+TEST_F(ReaderFetchTest, ChatPagesAreReadWithTheSession) {
+  fake->setPage("usercentre", "/notice/ChatV2-page-1.html", loadFixture("usercentre/notice/ChatV2-page-1.html"));
+  fake->setPage("usercentre", "/notice/ChatDetailV2-page-1-dialogueUserId-20461234",
+                loadFixture("usercentre/notice/ChatDetailV2-page-1-dialogueUserId-20461234.html"));
+
+  std::vector<ChatListEntry> entries;
+  readChatList(entries);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].nickname, "青竹设计");
+  const RecordedRequest list = onlyRequestTo("usercentre", "/notice/ChatV2-page-1.html");
+  EXPECT_EQ(list.method, "GET");
+  EXPECT_EQ(list.query, "_t=1470159162318");
+  EXPECT_TRUE(fake->hasSession(list));
+
+  std::vector<ChatMessage> messages;
+  EXPECT_EQ(readChatMessages("20461234", messages), 5);
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(onlyRequestTo("usercentre", "/notice/ChatDetailV2-page-1-dialogueUserId-20461234").query,
+            "_t=1478544977635");
+
+  // A uid that is not a number never reaches an address.
+  fake->clearRequests();
+  EXPECT_EQ(readChatMessages("1/../../pay", messages), 0);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(fake->requests().empty());
+}
+
+TEST_F(ReaderFetchTest, DutySwitchSendsTheSellersIdAndReturnsTheMessage) {
+  fake->setPage("usercentre", "/duty/ModeDutyState-t-1-uid-13467890", loadFixture("usercentre/duty/on-duty.jsonp"),
+                "application/javascript; charset=utf-8");
+  fake->setPage("usercentre", "/duty/ModeDutyState-t-2-uid-13467890", loadFixture("usercentre/duty/off-duty.jsonp"),
+                "application/javascript; charset=utf-8");
+  setUserId("13467890");
+
+  EXPECT_EQ(goOnDuty(), "切换成功，您已上班");
+  const RecordedRequest on = onlyRequestTo("usercentre", "/duty/ModeDutyState-t-1-uid-13467890");
+  EXPECT_EQ(on.query, "jsonpcallback=jQuery17108966106204375113_1480793333227&_=1480794125122");
+  EXPECT_TRUE(fake->hasSession(on));
+
+  EXPECT_EQ(goOffDuty(), "切换成功，您已下班");
+  EXPECT_EQ(onlyRequestTo("usercentre", "/duty/ModeDutyState-t-2-uid-13467890").query,
+            "jsonpcallback=jQuery17108966106204375113_1480793333228&_=1480794126094");
+
+  fake->clearRequests();
+  setUserId("");  // no profile yet
+  EXPECT_EQ(goOnDuty(), "");
+  setUserId("134?x=1");
+  EXPECT_EQ(goOffDuty(), "");
+  EXPECT_TRUE(fake->requests().empty());
+}
+
+TEST_F(ReaderFetchTest, ShopSearchAndServicerLookupEncodeWhatTheySend) {
+  std::string body;
+  fake->route("mobile", "POST", "/shop/asyShopList", [&](const RecordedRequest& request) {
+    body = request.body;
+    return FakeResponse::text(loadFixture("mobile/shop/asyShopList.json"), "application/json; charset=utf-8");
+  });
+  fake->setPage("credit", "/shop/CheckResult", loadFixture("credit/shop/CheckResult.json"));
+
+  std::vector<ShopSearchResult> results;
+  EXPECT_EQ(searchShops("设计&a", results), 3);
+  EXPECT_EQ(results[1].brandname, "老王品牌策划");
+  EXPECT_NE(body.find("&keyword=%E8%AE%BE%E8%AE%A1%26a&lat="), std::string::npos) << body;
+
+  EXPECT_EQ(lookupServicerId("ab"), "20461234");
+  EXPECT_EQ(onlyRequestTo("credit", "/shop/CheckResult").query, "servicer_name=%61%62");
+}
+
+TEST_F(ReaderFetchTest, CreditHomeWalletFavouritesAndVisitorsReadTheirPages) {
+  fake->setPage("credit", "/shop/Searchresult", loadFixture("credit/shop/Searchresult.html"));
+  fake->setPage("usercentre", "/", loadFixture("usercentre/index.html"));
+  fake->setPage("usercentre", "/pay/getUserYJFBalance", loadFixture("usercentre/pay/getUserYJFBalance.json"));
+  fake->setPage("usercentre", "/fav/index-type-2", loadFixture("usercentre/fav.html"));
+  fake->setPage("usercentre", "/zbjdata/index-page-1.html", loadFixture("usercentre/zbjdata/index-page-1.json"));
+
+  CreditReport report;
+  readCreditReport("20461234", report);
+  EXPECT_EQ(report.credit, "97.5");
+  EXPECT_EQ(onlyRequestTo("credit", "/shop/Searchresult").query, "servicer_id=20461234");
+
+  UserHomeSummary home;
+  readUserHome(home);
+  EXPECT_EQ(home.homeId, "13467890");
+
+  EXPECT_EQ(readWalletBalance(), "\"1280.50\"");
+
+  std::vector<FavouriteEntry> entries;
+  EXPECT_EQ(readFavourites(2, entries), "3");
+  EXPECT_EQ(entries.size(), 2u);
+  EXPECT_EQ(onlyRequestTo("usercentre", "/fav/index-type-2").query, "_t=1473689186544");
+
+  const LiveVisitors visitors = readLiveVisitors(true);
+  EXPECT_EQ(visitors.count, 3);
+  EXPECT_EQ(visitors.rows.size(), 2u);
+  EXPECT_EQ(onlyRequestTo("usercentre", "/zbjdata/index-page-1.html").query,
+            "tpl=getRealLiveVisitorInfo&_t=1479636262842");
+
+  for (const RecordedRequest& request : fake->requests()) EXPECT_TRUE(fake->hasSession(request)) << request.target;
+}
+
+TEST_F(ReaderFetchTest, TaskPagesAreReadWithoutTheSessionAndOnlyOverHttp) {
+  fake->setPage("task", "/t-logosj/", loadFixture("task/t-logosj.html"));
+  const auto items = readTaskList("http://" + fake->host("task") + "/t-logosj/");
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].title, "火锅店LOGO设计");
+  EXPECT_FALSE(onlyRequestTo("task", "/t-logosj/").hasHeader("Cookie"));
+
+  fake->clearRequests();
+  EXPECT_TRUE(readTaskList("file:///etc/passwd").empty());
+  EXPECT_TRUE(readTaskList("ftp://" + fake->host("task") + "/t-logosj/").empty());
+  EXPECT_TRUE(fake->requests().empty());
+}
+
+TEST_F(ReaderFetchTest, FailedRequestsGiveEmptyResults) {
+  fake->stop();
+  std::vector<ChatListEntry> entries(1);
+  readChatList(entries);
+  EXPECT_TRUE(entries.empty());
+  EXPECT_EQ(readWalletBalance(), "");
+  EXPECT_EQ(readLiveVisitors(false).count, 0);
+}
