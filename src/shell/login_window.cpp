@@ -1,0 +1,268 @@
+#include "shell/login_window.h"
+
+#include <atomic>
+#include <vector>
+
+#include "gui/platform.h"
+#include "gui/program_loop.h"
+#include "gui/ui_thread.h"
+#include "gui/window.h"
+#include "marketplace/oauth.h"
+#include "marketplace/saved_login.h"
+#include "marketplace/web_client.h"
+#include "shell/app_paths.h"
+#include "shell/main_panel.h"
+#include "shell/reminder_settings.h"
+#include "shell/tab_cycle.h"
+#include "shell/toast.h"
+#include "tools/update_check.h"
+#include "util/text.h"
+#include "util/threads.h"
+
+namespace {
+
+// The Tab order of the login window: rebuilt on every Tab key; the index is the last box reached.
+std::vector<TabControlRecord> gTabControls;
+int gTabIndex = 0;
+
+std::atomic<unsigned> gCaptchaRequest{0};
+// Set when the quick-login window agreed to close: the exchange gave a token.
+bool gQuickLoginDone = false;
+
+const char* const kCaptchaPath = "/login/verify?seed=1472743616357";
+
+gui::Window* loginWindow() { return gui::findWindowById(kLoginWindowId); }
+
+// Edit box and its placeholder label.
+struct Placeholder {
+  const char* edit;
+  const char* label;
+};
+constexpr Placeholder kPlaceholders[] = {
+    {"编辑框EX1", "标签EX4"}, {"编辑框EX2", "标签EX3"}, {"编辑框EX3", "标签EX6"}};
+
+void showLoginBox(gui::Window& w, bool on) {
+  w.picture("图片框_成功加载").setVisible(!on);
+  w.frame("外形框EX1").setVisible(on);
+}
+
+// Hands over from the login window to the main panel.
+void openMainPanelFrom(gui::Window& w) {
+  showLoginBox(w, false);
+  openMainPanel();
+  w.destroy();
+}
+
+void handleTab(gui::Window& w) {
+  const std::vector<gui::Control*> controls = w.controls();
+  gTabControls.clear();
+  for (std::size_t i = 0; i < controls.size(); ++i)
+    gTabControls.push_back({static_cast<std::uint32_t>(i), 0,
+                            static_cast<std::uint32_t>(controls[i]->kindCode()), 0});
+  const int index = focusNextTabControl(gTabControls, gTabIndex, kEditBoxKind);
+  if (index > 0) controls[gTabControls[index - 1].handle]->focus();
+}
+
+void onLoginResult(gui::WindowHandle handle, int result, int stage, const std::string& user,
+                   const std::string& password, bool remember) {
+  gui::Window* w = gui::findWindow(handle);
+  if (!w) return;
+  w->button("按钮_登录").setEnabled(true);
+  if (result == 1 && stage == 0) {
+    showToast("PC登入失败！，错误原因：code引用值为空！", 0, 0, 0, {}, 0, 700, 150);
+    return;
+  }
+  if (result == 1 && stage == 1) {
+    showToast("PC登录失败，错误原因：服务器未返回正确的令牌，系统拒绝验证！", 0, 0, 0, {}, 0, 700,
+              150);
+    return;
+  }
+  if (result == 1) {
+    showToast("登录成功");
+    getOAuthTokens(gSavedOpenId, gSavedAccessToken);
+    showLoginBox(*w, false);
+    openMainPanel();
+    SavedLogin login{user, password, remember};
+    syncSavedLogin(1, login);
+    w->destroy();
+    return;
+  }
+  if (result == 0) {
+    showToast("验证码校验失败！");
+    fetchCaptcha();
+    w->edit("编辑框EX3").setText("");
+    w->edit("编辑框EX3").focus();
+    return;
+  }
+  showToast("用户密码错误！");
+  fetchCaptcha();
+}
+
+void passwordLogin(gui::Window& w) {
+  gui::Button& button = w.button("按钮_登录");
+  if (!button.enabled()) return;  // one login at a time: one click opens one main panel
+  button.setEnabled(false);
+  const std::string user = w.edit("编辑框EX1").text();
+  const std::string password = w.edit("编辑框EX2").text();
+  const std::string captcha = w.edit("编辑框EX3").text();
+  const bool remember = w.checkBox("选择框_记住密码").checked();
+  const gui::WindowHandle handle = w.handle();
+  startThread([=] {
+    const int result = gWebClient.loginWithPassword(user, password, captcha);
+    int stage = 2;  // 0 no code, 1 no token, 2 done
+    if (result == 1) {
+      const std::string code = gWebClient.requestAuthCode();
+      if (code.empty())
+        stage = 0;
+      else if (!exchangeAuthCode(code))
+        stage = 1;
+    }
+    postToUi([=] { onLoginResult(handle, result, stage, user, password, remember); });
+  });
+}
+
+void quickLogin(gui::Window& w) {
+  gui::Dialogs* dialogs = gui::platform().dialogs;
+  if (!dialogs) return;
+  const int choice = dialogs->timedBox(
+      &w, "快捷提醒提示",
+      "选择快捷登入后！您将无法使用如下功能：\r\n\r\n1、站内IM聊天消息提醒、查看\r\n2、店铺访客数据查看\r\n"
+      "3、关注、收藏、粉丝、权限\r\n4、服务商数据分析\r\n\r\n按 是 启动快捷登入， 否 返回",
+      {"继续快捷登入", "取消"}, 2, 35000);
+  if (choice != 1) return;
+  const gui::WindowHandle handle = w.handle();
+  gQuickLoginDone = false;
+  gui::LoadOptions options;
+  options.modal = true;
+  options.owner = &w;
+  gui::Window::load(kQuickLoginWindowId, options);
+  // The token is held once the window agreed to close; go on into the panel as a password login
+  // does, without saving anything.
+  gui::Window* still = gui::findWindow(handle);
+  if (still && gQuickLoginDone) {
+    showToast("登录成功");
+    openMainPanelFrom(*still);
+  }
+}
+
+void setUpLoginWindow(gui::Window& w) {
+  w.onCreated = [&w] {
+    const gui::WindowHandle handle = w.handle();
+    // Image group: created with the program-wide state and used as it is.
+    loadToastWindow();
+    {
+      gui::LoadOptions hidden;
+      hidden.visible = false;
+      if (!gui::findWindowById("ChatWindow") && gui::loadWindowDefinition("ChatWindow"))
+        gui::Window::load("ChatWindow", hidden);
+    }
+    setUpDataFolders();
+    setVersionText();
+
+    SavedLogin saved;
+    syncSavedLogin(0, saved);
+    w.edit("编辑框EX1").setText(saved.userName);
+    w.edit("编辑框EX2").setText(saved.password);
+    w.checkBox("选择框_记住密码").setChecked(!saved.password.empty());
+    if (!saved.userName.empty()) w.label("标签EX4").setVisible(false);
+    if (!saved.password.empty()) w.label("标签EX3").setVisible(false);
+
+    checkForUpdate();
+    const OAuthClientConfig config = loadOAuthClientConfig();
+    configureOAuthClient(config.clientId, config.appSecret, config.redirectUri, gSavedOpenId.get(),
+                         gSavedAccessToken.get());
+    loadReminderSettings();
+
+    // The session check and the captcha go over the network: a worker does both, in this order,
+    // while the login box waits disabled (hidden when a saved session is being tried).
+    const bool trying = !gSavedAccessToken.get().empty();
+    w.frame("外形框EX1").setEnabled(false);
+    if (trying) showLoginBox(w, false);
+    const unsigned captchaTicket = ++gCaptchaRequest;
+    startThread([handle, captchaTicket] {
+      const bool valid = checkSavedSession();
+      postToUi([handle, valid] {
+        gui::Window* lw = gui::findWindow(handle);
+        if (!lw) return;
+        if (valid) {
+          openMainPanelFrom(*lw);
+        } else {
+          showLoginBox(*lw, true);
+          lw->frame("外形框EX1").setEnabled(true);
+        }
+      });
+      const std::string picture = webGet(HostRole::login, kCaptchaPath);
+      postToUi([handle, picture, captchaTicket] {
+        gui::Window* lw = gui::findWindow(handle);
+        if (lw && captchaTicket == gCaptchaRequest) lw->picture("图片框_验证码").setPictureBytes(picture);
+      });
+    });
+  };
+  w.onMayClose = [] {
+    gui::endProgram(0);
+    return true;
+  };
+  w.onKeyUp = [&w](int key) {
+    if (key == 9) handleTab(w);
+  };
+  w.button("按钮_登录").onClick = [&w] { passwordLogin(w); };
+  w.button("按钮_八戒快捷登录").onClick = [&w] { quickLogin(w); };
+  w.picture("图片框_验证码").onClick = [] { fetchCaptcha(); };
+  w.checkBox("选择框_记住密码").onClick = [] {};
+  for (const Placeholder& p : kPlaceholders) {
+    gui::EditBox& edit = w.edit(p.edit);
+    gui::Label& label = w.label(p.label);
+    edit.onFocus = [&edit, &label](bool gained) {
+      label.setVisible(!gained && edit.text().empty());
+    };
+    label.onClick = [&edit, &label] {
+      label.setVisible(false);
+      edit.focus();
+    };
+  }
+}
+
+void setUpQuickLoginWindow(gui::Window& w) {
+  w.onCreated = [&w] { w.browser("超文本浏览框1").setAddress(buildAuthorizeUrl()); };
+  w.onMayClose = [&w] {
+    const std::string code = quickLoginCode(w.browser("超文本浏览框1").address(), gRedirectUri.get());
+    if (code.empty()) return false;  // not authorised yet: the window stays
+    gQuickLoginDone = exchangeAuthCode(code);
+    return gQuickLoginDone;
+  };
+}
+
+}  // namespace
+
+std::string quickLoginCode(const std::string& address, const std::string& redirectUri) {
+  if (redirectUri.empty() || !startsWithText(address, redirectUri)) return {};
+  std::size_t query = address.find('?', redirectUri.size() > 0 ? redirectUri.size() - 1 : 0);
+  if (query == std::string::npos) return {};
+  std::size_t at = query;
+  while (at != std::string::npos) {
+    const std::size_t name = at + 1;
+    if (address.compare(name, 5, "code=") == 0) {
+      const std::size_t begin = name + 5;
+      const std::size_t end = address.find_first_of("&#", begin);
+      return address.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    }
+    at = address.find('&', name);
+  }
+  return {};
+}
+
+void fetchCaptcha() {
+  const unsigned ticket = ++gCaptchaRequest;
+  startThread([ticket] {
+    const std::string picture = webGet(HostRole::login, kCaptchaPath);
+    postToUi([picture, ticket] {
+      gui::Window* w = loginWindow();
+      if (w && ticket == gCaptchaRequest) w->picture("图片框_验证码").setPictureBytes(picture);
+    });
+  });
+}
+
+void registerLoginWindows() {
+  gui::registerWindowClass(kLoginWindowId, setUpLoginWindow);
+  gui::registerWindowClass(kQuickLoginWindowId, setUpQuickLoginWindow);
+}

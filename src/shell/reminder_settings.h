@@ -1,0 +1,31 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "util/shared.h"
+
+// The task reminder's settings as the task tab and the task monitor read them: the sound, the bid
+// filter and the watched task category pages. The settings window edits them.
+struct ReminderSettings {
+  std::string logName;
+  bool soundOn = false;
+  std::string soundName;
+  bool filterBids = false;
+  int checkPeriodMs = 0;
+  std::vector<std::string> watchedUrls;
+  bool popupOn = false;
+};
+
+extern Shared<ReminderSettings> gReminderSettings;
+
+// Path of the settings file and of the watch list, in the reminder folder of gPaths.
+std::string reminderSettingsPath();
+std::string watchListPath();
+
+// Reads the settings file (section "插件配置") into gReminderSettings; the period is always 30 s.
+// The log name and the watch list are left as they are.
+void loadReminderSettings();
+
+// Replaces the watched addresses with those of the watch list file: one "name|address" line each,
+// lines without exactly two fields skipped.
+void loadWatchList();

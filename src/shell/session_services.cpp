@@ -1,0 +1,141 @@
+#include "shell/session_services.h"
+
+#include <atomic>
+
+#include "gui/icon_list.h"
+#include "gui/image_list.h"
+#include "gui/ui_thread.h"
+#include "gui/window.h"
+#include "marketplace/panel_readers.h"
+#include "marketplace/user_profile.h"
+#include "marketplace/web_client.h"
+#include "shell/chat_refresh.h"
+#include "shell/main_panel.h"
+#include "shell/panel_pictures.h"
+#include "shell/reminder_settings.h"
+#include "shell/sounds.h"
+#include "shell/tray.h"
+#include "util/threads.h"
+
+const SessionTimerIds gTimerIds{};
+
+namespace {
+
+ChatPollGate gChatGate;
+
+gui::Window* panel() { return gui::findWindowById(kMainPanelId); }
+
+void fillHeader(gui::Window& p, const UserProfile& profile) {
+  p.picture("图片框_头像").setPictureBytes(profile.avatarPicture);
+  if (profile.levelName.empty()) p.picture("图片框_等级").setVisible(false);
+  p.label("标签_昵称").setText(profile.nickname);
+  p.label("标签_昵称1").setText("ID(" + profile.userId + ")");
+  p.label("标签_能力值").setText(profile.levelName);
+}
+
+void applyChatRefresh(unsigned ticket, const ChatRefresh& refresh) {
+  gui::Window* p = panel();
+  if (!p || !gChatGate.acceptResult(ticket)) return;
+  gui::IconList& list = p->iconList("聊天_列表");
+  list.clearItems();
+  const int badge = newMessageBadgeIndex();
+  for (const ChatRow& row : refresh.rows) {
+    const int item = list.addItem();
+    list.setElementPicture(item, 1, row.avatarImage);
+    list.setElementText(item, 2, row.nickname);
+    list.setElementText(item, 3, row.message);
+    list.setElementText(item, 4, row.time);
+    if (row.badge) {
+      list.setElementPicture(item, 5, badge);
+      list.setElementText(item, 5, "1");
+    }
+    list.setElementText(item, 6, row.link);
+    list.setElementText(item, 7, row.avatarUrl);
+    list.setElementText(item, 8, row.uid);
+  }
+  list.redraw();
+  if (refresh.anythingNew) {
+    showTrayBalloon(kNewMessageBalloonTitle, kNewMessageBalloonText);
+    playNamedSound("声音1");
+  }
+}
+
+// Runs one chat read on a worker unless one runs already.
+void startChatWork(bool compare) {
+  const unsigned ticket = gChatGate.tryBegin();
+  if (ticket == 0) return;
+  const std::uint64_t worker = startThread([ticket, compare] {
+    std::optional<ChatRefresh> result;
+    if (compare)
+      result = pollChatListWork();
+    else
+      result = refreshChatListWork();
+    if (result) postToUi([ticket, r = std::move(*result)] { applyChatRefresh(ticket, r); });
+    gChatGate.end();
+  });
+  if (worker == 0) gChatGate.end();
+}
+
+}  // namespace
+
+void startChatPoll() { startChatWork(true); }
+void startChatRefresh() { startChatWork(false); }
+bool chatWorkBusy() { return gChatGate.busy(); }
+
+void startWatchedTaskListFill() {
+  gui::Window* p = panel();
+  if (!p) return;
+  p->picture("滚动框_任务").setVisible(true);
+  gui::IconList& list = p->iconList("任务_列表");
+  const int generation = list.beginLoad();
+  list.clearItems();
+  const std::vector<std::string> urls = gReminderSettings.get().watchedUrls;
+  const gui::WindowHandle handle = p->handle();
+  startThread([handle, generation, urls] {
+    for (const std::string& url : urls) {
+      if (workersStopRequested()) break;
+      std::vector<TaskListItem> items = readTaskList(url);
+      postToUi([handle, generation, items = std::move(items)] {
+        gui::Window* w = gui::findWindow(handle);
+        if (!w) return;
+        gui::IconList& l = w->iconList("任务_列表");
+        if (!l.isCurrentLoad(generation)) return;
+        const int icon = taskIconIndex(), bid = bidBadgeIndex(), who = whoTakesPartIndex();
+        for (const TaskListItem& t : items) {
+          const int item = l.addItem();
+          l.setElementPicture(item, 1, icon);
+          l.setElementText(item, 2, t.title);
+          l.setElementText(item, 3, t.description);
+          l.setElementText(item, 4, t.reward);
+          l.setElementText(item, 5, "剩标：" + t.remaining);
+          l.setElementPicture(item, 6, bid);
+          l.setElementText(item, 7, t.link);
+          l.setElementPicture(item, 8, who);
+        }
+        l.redraw();
+      });
+    }
+    postToUi([handle, generation] {
+      gui::Window* w = gui::findWindow(handle);
+      if (w && w->iconList("任务_列表").isCurrentLoad(generation))
+        w->picture("滚动框_任务").setVisible(false);
+    });
+  });
+}
+
+void startSessionServices(gui::Window& p) {
+  const gui::WindowHandle handle = p.handle();
+  startThread([handle] {
+    gWebClient.loadUserProfile();
+    const UserProfile profile = gUserProfile.get();
+    postToUi([handle, profile] {
+      gui::Window* w = gui::findWindow(handle);
+      if (!w) return;
+      fillHeader(*w, profile);
+      setWindowTimer(handle, gTimerIds.chatPollTimerId, kChatPollIntervalMs, startChatPoll);
+      startChatRefresh();
+      startWatchedTaskListFill();
+    });
+    goOnDuty();
+  });
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+namespace gui {
+class Window;
+}
+
+// What runs in the background once the main panel is laid out: the header from the profile, the
+// ten-second chat poll, the first chat refresh, the task tab and going on duty.
+
+struct SessionTimerIds {
+  int chatPollTimerId = 0;  // the panel's timer that runs the chat poll every 10 s
+  int spareTimerId = 0;
+};
+extern const SessionTimerIds gTimerIds;
+
+inline constexpr int kChatPollIntervalMs = 10000;
+inline constexpr const char* kNewMessageBalloonTitle = "Ravelin[Deskwick]提醒您";
+inline constexpr const char* kNewMessageBalloonText = "\r\n\r\n有新的猪八戒好友信息哦";
+
+// Starts the session services for the panel (once per login).
+void startSessionServices(gui::Window& panel);
+
+// One chat poll: skipped while another poll or refresh runs.
+void startChatPoll();
+// A chat refresh without the comparison (the first one after login).
+void startChatRefresh();
+// Refills the task tab from the watched category pages.
+void startWatchedTaskListFill();
+// True while a chat poll or refresh runs (tests wait for it).
+bool chatWorkBusy();

@@ -1,0 +1,5 @@
+#pragma once
+
+// Attaches the handlers of the shell's windows (login, quick login, main panel) to their window
+// ids; called once by the program's module set-up, before the login window is loaded.
+void registerShellWindows();

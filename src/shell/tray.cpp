@@ -1,0 +1,79 @@
+#include "shell/tray.h"
+
+#include <QIcon>
+#include <QImage>
+
+#include "gui/platform.h"
+#include "gui/ui_thread.h"
+#include "gui/window.h"
+#include "shell/main_panel.h"
+#include "shell/toast.h"
+
+namespace {
+
+QImage trayPicture() {
+  QImage image(QStringLiteral(":/pictures/deskwick.png"));
+  if (!image.isNull()) return image;
+  // A plain badge when the picture is missing: the icon must never be empty.
+  image = QImage(32, 32, QImage::Format_ARGB32);
+  image.fill(QColor(0x1e, 0x88, 0xe5));
+  return image;
+}
+
+bool showBalloonNow(const std::string& title, const std::string& text) {
+  gui::TrayIcon* tray = gui::platform().tray;
+  if (tray && tray->installed()) return tray->showBalloon(title, text);
+  showToast(title + "\r\n" + text, 0, 0, 0, {}, 0, 300, 90);
+  return false;
+}
+
+}  // namespace
+
+void showPanelFromTray() {
+  gui::Window* panel = gui::findWindowById(kMainPanelId);
+  if (!panel) return;
+  panel->show();
+  panel->activate();
+  panel->timer("时钟_窗口收缩").setInterval(100);
+}
+
+bool installTrayIcon(gui::Window& panel) {
+  gui::TrayIcon* tray = gui::platform().tray;
+  if (!tray) return false;
+  const gui::WindowHandle handle = panel.handle();
+  tray->onActivated = [handle](gui::TrayIcon::Activation how) {
+    gui::Window* p = gui::findWindow(handle);
+    if (!p) return;
+    switch (how) {
+      case gui::TrayIcon::Activation::LeftClick:
+      case gui::TrayIcon::Activation::DoubleClick:
+      case gui::TrayIcon::Activation::BalloonClick:
+        showPanelFromTray();
+        break;
+      case gui::TrayIcon::Activation::RightClick:
+        runTrayMenu(*p);
+        // The panel may be gone when "退出" was chosen.
+        if (gui::findWindow(handle)) showPanelFromTray();
+        break;
+    }
+  };
+  return tray->install(trayPicture(), kTrayTip);
+}
+
+void removeTrayIcon() {
+  if (gui::TrayIcon* tray = gui::platform().tray) {
+    tray->remove();
+    tray->onActivated = nullptr;
+  }
+}
+
+bool trayIconShown() {
+  gui::TrayIcon* tray = gui::platform().tray;
+  return tray && tray->installed();
+}
+
+bool showTrayBalloon(const std::string& title, const std::string& text) {
+  if (gui::isUiThread()) return showBalloonNow(title, text);
+  postToUi([title, text] { showBalloonNow(title, text); });
+  return true;
+}
