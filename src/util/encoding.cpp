@@ -3,8 +3,39 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 namespace {
+
+// Opening a converter costs far more than a short conversion, and readers convert thousands of
+// short texts, so each thread keeps the few converters it has used open.
+class ConverterCache {
+ public:
+  ~ConverterCache() {
+    for (auto& e : entries_) iconv_close(e.cd);
+  }
+  iconv_t get(const char* to, const char* from) {
+    for (auto& e : entries_) {
+      if (std::strcmp(e.to, to) == 0 && std::strcmp(e.from, from) == 0) {
+        iconv(e.cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+        return e.cd;
+      }
+    }
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return cd;
+    entries_.push_back({to, from, cd});
+    return cd;
+  }
+
+ private:
+  struct Entry {
+    const char* to;
+    const char* from;
+    iconv_t cd;
+  };
+  std::vector<Entry> entries_;
+};
 
 // Runs one iconv pass over `in`. At an input it can't take (a broken sequence, or a character the
 // target lacks), it appends `replacement` and skips `skip` bytes; an incomplete tail is dropped.
@@ -12,7 +43,8 @@ std::string iconvPass(const char* to, const char* from, std::string_view in, std
                       size_t skip) {
   std::string out;
   if (in.empty()) return out;
-  iconv_t cd = iconv_open(to, from);
+  thread_local ConverterCache converters;
+  iconv_t cd = converters.get(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return out;
   out.reserve(in.size() + in.size() / 2);
   char* src = const_cast<char*>(in.data());
@@ -30,7 +62,6 @@ std::string iconvPass(const char* to, const char* from, std::string_view in, std
     src += n;
     srcLeft -= n;
   }
-  iconv_close(cd);
   return out;
 }
 
