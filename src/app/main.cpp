@@ -1,7 +1,3 @@
-#include "app/globals.h"
+#include "app/program.h"
 
-int main() {
-  initGlobals();
-  releaseGlobals();
-  return 0;
-}
+int main() { return runProgram(); }

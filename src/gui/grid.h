@@ -1,0 +1,79 @@
+#pragma once
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/controls.h"
+
+namespace gui {
+
+class GridModel;
+class GridView;
+
+struct GridColumnOptions {
+  bool picture = false;       // the cell shows its picture (from gImageList); its text is a value
+  int pictureWidth = 0;       // picture area; 0: the cell's size
+  int pictureHeight = 0;
+  std::string fontName;       // GBK; empty: the grid's font
+  int fontSize = 0;
+  bool bold = false;
+  long long textColor = -1;   // Windows RGB, -1: the grid's
+  int align = 0;              // 0 left, 1 centre, 2 right
+};
+
+// SuperlistboxEx: a grid of text and picture cells. Rows and columns are numbered from 1; a
+// column of width 0 is a hidden value column. Rows appended in a burst are shown together at the
+// next turn of the event loop (or at redraw), so thousands of rows fill without flicker.
+class Grid : public Control {
+ public:
+  Grid(Window& w, const ControlDef& def, QWidget* parent);
+  ~Grid() override;
+
+  int addColumn(const std::string& title, int width, const GridColumnOptions& options = {});
+  void clearColumns();
+  int columnCount() const;
+  std::string columnTitle(int column) const;
+  int columnWidth(int column) const;
+
+  int addRow();                 // a new empty last row; its number
+  int insertRow(int before);    // a new empty row at that place; its number
+  void deleteRow(int row);
+  void clearRows();
+  int rowCount() const;
+
+  void setCellText(int row, int column, const std::string& gbk);
+  std::string cellText(int row, int column) const;
+  void setCellPicture(int row, int column, int imageIndex);
+  int cellPicture(int row, int column) const;
+  void setCellTextColor(int row, int column, Rgb rgb);
+
+  void setRowSelected(int row, bool selected);
+  bool rowSelected(int row) const;
+  std::vector<int> selectedRows() const;
+  void clearSelection();
+  void setRowHeight(int pixels);
+  int rowHeight() const;
+  void redraw();
+
+  // Load generations: a worker's result for an older load is dropped.
+  int beginLoad();
+  bool isCurrentLoad(int generation) const;
+
+  // (row, column) of a point in the grid's own coordinates; row 0 when no row is there.
+  std::pair<int, int> hitTest(int x, int y) const;
+
+  std::function<void(int row, int column)> onCellClick;        // row 0: no row
+  std::function<void(int row, int column)> onCellDoubleClick;
+  void fireCellClick(int row, int column);
+  void fireCellDoubleClick(int row, int column);
+
+ private:
+  GridModel* model_;
+  GridView* view_;
+  int generation_ = 0;
+  int fixedRowHeight_ = 0;
+  void updateRowHeight();
+};
+
+}  // namespace gui

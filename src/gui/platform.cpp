@@ -1,0 +1,243 @@
+#include "gui/platform.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSoundEffect>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QUrl>
+#include <cstdlib>
+
+#include "gui/gbk_text.h"
+#include "gui/resources_init.h"
+#include "gui/ui_thread.h"
+#include "gui/window.h"
+
+namespace gui {
+
+bool isWebAddress(const std::string& url) {
+  const QUrl u(toQString(url), QUrl::StrictMode);
+  const QString scheme = u.scheme().toLower();
+  return u.isValid() && (scheme == u"http" || scheme == u"https") && !u.host().isEmpty();
+}
+
+std::string autostartEntryPath() {
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home ? home : "") + "/.config";
+  }
+  return base + "/autostart/RURU.desktop";
+}
+
+std::string autostartEntryText(const std::string& programPath) {
+  // Desktop entries are UTF-8; the path is quoted with the characters that need it escaped.
+  QString quoted;
+  for (QChar c : toQString(programPath)) {
+    if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += u'\\';
+    quoted += c;
+  }
+  const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=RURU\nExec=\"") + quoted +
+                       QStringLiteral("\"\nX-GNOME-Autostart-enabled=true\n");
+  const QByteArray utf8 = text.toUtf8();
+  return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
+}
+
+QString qtFileFilter(const std::string& gbkFilter) {
+  const QStringList parts = toQString(gbkFilter).split(u'|');
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+    filters << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(u';', u' ') + u')';
+  return filters.join(QStringLiteral(";;"));
+}
+
+namespace {
+
+QWidget* ownerWidget(Window* owner) { return owner ? owner->widget() : nullptr; }
+
+class QtDialogs : public Dialogs {
+ public:
+  void information(Window* owner, const std::string& title, const std::string& text) override {
+    QMessageBox::information(ownerWidget(owner), toQString(title), toQString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  }
+  int question(Window* owner, const std::string& title, const std::string& text) override {
+    return QMessageBox::question(ownerWidget(owner), toQString(title), toQString(text)) == QMessageBox::Yes ? 1 : 2;
+  }
+  int timedBox(Window* owner, const std::string& title, const std::string& text,
+               const std::vector<std::string>& buttons, int defaultButton, int timeoutMs) override {
+    QMessageBox box(QMessageBox::Question, toQString(title),
+                    toQString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), QMessageBox::NoButton,
+                    ownerWidget(owner));
+    std::vector<QPushButton*> made;
+    for (const std::string& b : buttons) made.push_back(box.addButton(toQString(b), QMessageBox::AcceptRole));
+    if (defaultButton >= 1 && defaultButton <= static_cast<int>(made.size()))
+      box.setDefaultButton(made[static_cast<size_t>(defaultButton - 1)]);
+    bool timedOut = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &box, [&] {
+      timedOut = true;
+      box.done(0);
+    });
+    if (timeoutMs > 0) timer.start(timeoutMs);
+    box.exec();
+    if (timedOut) return 0;
+    for (size_t i = 0; i < made.size(); ++i)
+      if (box.clickedButton() == made[i]) return static_cast<int>(i) + 1;
+    return 0;
+  }
+  std::string saveFile(Window* owner, const std::string& filter, const std::string& suggestedName) override {
+    const QString path = QFileDialog::getSaveFileName(ownerWidget(owner), QString(), toQString(suggestedName),
+                                                      qtFileFilter(filter));
+    return toGbk(path);
+  }
+  int popupMenu(const std::vector<std::string>& items, QPoint at) override {
+    QMenu menu;
+    std::vector<QAction*> actions;
+    for (const std::string& item : items) {
+      if (item == "-")
+        menu.addSeparator();
+      else
+        actions.push_back(menu.addAction(toQString(item)));
+    }
+    QAction* chosen = menu.exec(at);
+    for (size_t i = 0; i < actions.size(); ++i)
+      if (actions[i] == chosen) return static_cast<int>(i) + 1;
+    return 0;
+  }
+};
+
+class QtTray : public TrayIcon {
+ public:
+  bool install(const QImage& icon, const std::string& tip) override {
+    if (!checkUiThread("TrayIcon::install")) return false;
+    if (!icon_) {
+      icon_ = std::make_unique<QSystemTrayIcon>();
+      QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(), [this](QSystemTrayIcon::ActivationReason r) {
+        if (!onActivated) return;
+        if (r == QSystemTrayIcon::Trigger) onActivated(Activation::LeftClick);
+        if (r == QSystemTrayIcon::DoubleClick) onActivated(Activation::DoubleClick);
+        if (r == QSystemTrayIcon::Context) onActivated(Activation::RightClick);
+      });
+      QObject::connect(icon_.get(), &QSystemTrayIcon::messageClicked, icon_.get(), [this] {
+        if (onActivated) onActivated(Activation::BalloonClick);
+      });
+    }
+    icon_->setIcon(QIcon(QPixmap::fromImage(icon)));
+    icon_->setToolTip(toQString(tip));
+    icon_->show();
+    return QSystemTrayIcon::isSystemTrayAvailable();
+  }
+  void remove() override {
+    if (checkUiThread("TrayIcon::remove")) icon_.reset();
+  }
+  bool installed() const override { return icon_ != nullptr; }
+  bool showBalloon(const std::string& title, const std::string& text) override {
+    if (!checkUiThread("TrayIcon::showBalloon") || !icon_) return false;
+    icon_->showMessage(toQString(title), toQString(text), QSystemTrayIcon::Information);
+    return true;
+  }
+
+ private:
+  std::unique_ptr<QSystemTrayIcon> icon_;
+};
+
+class QtSound : public SoundPlayer {
+ public:
+  bool play(const std::string& resourceName) override {
+    if (!checkUiThread("SoundPlayer::play")) return false;
+    ensureResources();
+    const QString path = QStringLiteral(":/sounds/") + QString::fromStdString(resourceName);
+    if (!QFile::exists(path)) return false;
+    auto& effect = effects_[resourceName];
+    if (!effect) {
+      effect = std::make_unique<QSoundEffect>();
+      effect->setSource(QUrl(QStringLiteral("qrc") + path));
+    }
+    effect->play();
+    return true;
+  }
+
+ private:
+  std::map<std::string, std::unique_ptr<QSoundEffect>> effects_;
+};
+
+class QtUrls : public UrlOpener {
+ public:
+  bool open(const std::string& url) override {
+    if (!isWebAddress(url)) return false;
+    return QDesktopServices::openUrl(QUrl(toQString(url), QUrl::StrictMode));
+  }
+};
+
+class QtClipboard : public ClipboardService {
+ public:
+  void setText(const std::string& gbk) override {
+    if (checkUiThread("Clipboard::setText"))
+      QGuiApplication::clipboard()->setText(toQString(gbk).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  }
+  std::string text() const override {
+    return checkUiThread("Clipboard::text") ? toGbk(QGuiApplication::clipboard()->text()) : std::string();
+  }
+  void setImage(const QImage& image) override {
+    if (checkUiThread("Clipboard::setImage")) QGuiApplication::clipboard()->setImage(image);
+  }
+  QImage image() const override {
+    return checkUiThread("Clipboard::image") ? QGuiApplication::clipboard()->image() : QImage();
+  }
+};
+
+class XdgAutostart : public Autostart {
+ public:
+  bool enable(const std::string& programPath) override {
+    const QString path = QString::fromLocal8Bit(autostartEntryPath().c_str());
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const std::string text = autostartEntryText(programPath);
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    return file.commit();
+  }
+  bool disable() override {
+    const QString path = QString::fromLocal8Bit(autostartEntryPath().c_str());
+    return !QFile::exists(path) || QFile::remove(path);
+  }
+  bool enabled() const override { return QFile::exists(QString::fromLocal8Bit(autostartEntryPath().c_str())); }
+};
+
+PlatformServices& current() {
+  static PlatformServices services = [] {
+    PlatformServices s;
+    s.dialogs = new QtDialogs;
+    s.tray = new QtTray;
+    s.sound = new QtSound;
+    s.urls = new QtUrls;
+    s.clipboard = new QtClipboard;
+    s.autostart = new XdgAutostart;
+    s.browsers = webEngineBrowserFactory();
+    return s;
+  }();
+  return services;
+}
+
+}  // namespace
+
+PlatformServices& platform() { return current(); }
+
+PlatformServices setPlatform(PlatformServices services) {
+  PlatformServices old = current();
+  current() = std::move(services);
+  return old;
+}
+
+}  // namespace gui

@@ -1,0 +1,118 @@
+#pragma once
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+// Services of the desktop behind small interfaces. The program uses the Qt ones; tests install
+// the recording fakes of fake_platform.h. Texts are GBK. All run on the GUI thread.
+namespace gui {
+
+class Window;
+
+// Message boxes, the timed box, the save-file dialog and pop-up menus.
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // An information box with an OK button.
+  virtual void information(Window* owner, const std::string& title, const std::string& text) = 0;
+  // A question with Yes and No: 1 for Yes, 2 for No.
+  virtual int question(Window* owner, const std::string& title, const std::string& text) = 0;
+  // A box with the given buttons (numbered from 1) that closes by itself after timeoutMs:
+  // the number of the chosen button, 0 when it timed out or was closed.
+  virtual int timedBox(Window* owner, const std::string& title, const std::string& text,
+                       const std::vector<std::string>& buttons, int defaultButton, int timeoutMs) = 0;
+  // Save-file dialog with a filter "description|pattern|...": the chosen path, empty when cancelled.
+  virtual std::string saveFile(Window* owner, const std::string& filter, const std::string& suggestedName) = 0;
+  // A pop-up menu at a screen position; items "-" are separators. Result: the 1-based number of
+  // the chosen item counted without separators, 0 when none was chosen.
+  virtual int popupMenu(const std::vector<std::string>& items, QPoint at) = 0;
+};
+
+// The notification-area icon with its tip and balloons.
+class TrayIcon {
+ public:
+  enum class Activation { LeftClick, DoubleClick, RightClick, BalloonClick };
+  virtual ~TrayIcon() = default;
+  virtual bool install(const QImage& icon, const std::string& tip) = 0;
+  virtual void remove() = 0;
+  virtual bool installed() const = 0;
+  virtual bool showBalloon(const std::string& title, const std::string& text) = 0;
+  std::function<void(Activation)> onActivated;
+};
+
+// Short sounds from the program's PCM WAV resources (":/sounds/<name>"), played without waiting.
+class SoundPlayer {
+ public:
+  virtual ~SoundPlayer() = default;
+  virtual bool play(const std::string& resourceName) = 0;
+};
+
+// Opens an address in the default browser; only http and https addresses are opened.
+class UrlOpener {
+ public:
+  virtual ~UrlOpener() = default;
+  virtual bool open(const std::string& url) = 0;
+};
+
+class ClipboardService {
+ public:
+  virtual ~ClipboardService() = default;
+  virtual void setText(const std::string& gbk) = 0;
+  virtual std::string text() const = 0;
+  virtual void setImage(const QImage& image) = 0;
+  virtual QImage image() const = 0;
+};
+
+// Starting with the desktop session: the user's XDG autostart entry RURU.desktop.
+class Autostart {
+ public:
+  virtual ~Autostart() = default;
+  virtual bool enable(const std::string& programPath) = 0;
+  virtual bool disable() = 0;
+  virtual bool enabled() const = 0;
+};
+
+// The engine behind a web-browser box.
+class BrowserEngine {
+ public:
+  virtual ~BrowserEngine() = default;
+  virtual QWidget* widget() = 0;  // may be null (fakes)
+  virtual void load(const QString& url) = 0;
+  virtual QString address() const = 0;
+};
+using BrowserFactory = std::function<std::unique_ptr<BrowserEngine>(QWidget* parent)>;
+
+struct PlatformServices {
+  Dialogs* dialogs = nullptr;
+  TrayIcon* tray = nullptr;
+  SoundPlayer* sound = nullptr;
+  UrlOpener* urls = nullptr;
+  ClipboardService* clipboard = nullptr;
+  Autostart* autostart = nullptr;
+  BrowserFactory browsers;
+};
+
+// The services in use (the Qt ones unless a test replaced them).
+PlatformServices& platform();
+// Replaces the services; returns the previous set.
+PlatformServices setPlatform(PlatformServices services);
+
+// The Qt WebEngine browser box (created only when a browser box is loaded).
+BrowserFactory webEngineBrowserFactory();
+
+// True for http:// and https:// addresses (scheme case ignored) with a host.
+bool isWebAddress(const std::string& url);
+// Path of the autostart entry: $XDG_CONFIG_HOME (or ~/.config) + /autostart/RURU.desktop.
+std::string autostartEntryPath();
+// Text of the desktop entry that starts the given program.
+std::string autostartEntryText(const std::string& programPath);
+// Converts a filter "desc|pattern|desc|pattern" into Qt's "desc (pattern);;desc (pattern)".
+QString qtFileFilter(const std::string& gbkFilter);
+
+}  // namespace gui

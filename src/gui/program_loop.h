@@ -1,0 +1,30 @@
+#pragma once
+#include <functional>
+#include <string>
+
+// The run time's start and end: the message loop of the program, and the end command that any
+// thread may give.
+namespace gui {
+
+struct ProgramHooks {
+  std::string startWindow;              // window id loaded first (not modal)
+  std::function<void()> init;           // the program-wide state
+  std::function<void()> moduleInit;     // module initialisers, after init
+  std::function<void()> stopWorkers;    // ask workers to stop and wait for them, with a bound
+  std::function<void()> release;        // runs once, on the GUI thread, after the loop
+};
+
+// Creates the application object when there is none, runs the hooks and the message loop until
+// the program ends (end command, or the last window destroyed), then stops the workers,
+// destroys the remaining windows and releases. Returns the exit code of the end command (0
+// when the last window went), 1 when the start window could not be loaded.
+int runProgramLoop(const ProgramHooks& hooks);
+
+// The end command. On the GUI thread it destroys every window and ends the loop; from a worker
+// it is carried to the GUI thread and returns at once (the worker should then return).
+void endProgram(int exitCode = 0);
+
+// True between the end command and the return of runProgramLoop.
+bool programEnding();
+
+}  // namespace gui

@@ -1,0 +1,36 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <QPoint>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "gui/fake_platform.h"
+#include "gui/ui_thread.h"
+
+class QWidget;
+
+// Mouse and key input as the user gives it, through Qt's event delivery.
+void clickAt(QWidget* target, QPoint at);
+void sendKey(QWidget* target, int qtKey, bool press);
+
+// Records kit calls made off the GUI thread instead of aborting.
+struct ViolationRecorder {
+  ViolationRecorder();
+  ~ViolationRecorder();
+  std::vector<std::string> where() const;
+  std::atomic<int> count{0};
+
+ private:
+  gui::UiThreadViolationHandler previous_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> where_;
+};
+
+// Fakes installed, every window destroyed after the test.
+class KitTest : public ::testing::Test {
+ protected:
+  void TearDown() override;
+  gui::ScopedFakePlatform fakes;
+};
