@@ -32,6 +32,7 @@ struct ToastState {
   Phase phase = Phase::Idle;
   int step = 0;
   int alpha = 0;
+  gui::WindowHandle window = 0;  // the toast window the running animation belongs to
   std::deque<ToastRequest> waiting;
   std::vector<std::string> history;
 };
@@ -126,6 +127,7 @@ void startNext() {
   w->move(w->left(), w->top() - 20);
 
   s.phase = Phase::FadeIn;
+  s.window = w->handle();
   s.step = 0;
   s.alpha = 0;
   w->setTimer(kTimerId, kStepMs, tick);
@@ -140,7 +142,10 @@ void showToast(const std::string& text, int borderStyle, gui::Rgb backColor, gui
   if (!gui::checkUiThread("showToast")) return;
   ToastState& s = state();
   // A toast window destroyed mid-toast (program end) leaves no timer behind to finish it.
-  if (s.phase != Phase::Idle && !gui::findWindowById(kToastWindowId)) s.phase = Phase::Idle;
+  if (s.phase != Phase::Idle && !gui::windowExists(s.window)) {
+    s.phase = Phase::Idle;
+    s.waiting.clear();
+  }
   s.waiting.push_back({text, borderStyle, backColor, textColor, fontName, fontSize, width, height});
   if (s.phase == Phase::Idle) startNext();
 }

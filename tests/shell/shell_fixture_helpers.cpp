@@ -1,0 +1,60 @@
+#include "shell_fixture_helpers.h"
+
+#include <chrono>
+
+#include "gui/window.h"
+#include "marketplace/hosts.h"
+#include "marketplace/marketplace_globals.h"
+#include "marketplace/oauth.h"
+#include "marketplace/saved_login.h"
+#include "marketplace/web_client.h"
+#include "shell/shell.h"
+#include "util/settings.h"
+#include "util/threads.h"
+
+namespace {
+std::map<std::string, std::string> hostsByRole() {
+  const MarketplaceHosts h = marketplaceHosts();
+  return {{"openapi", h.openApiHost}, {"login", h.loginHost},   {"usercentre", h.userCentreHost},
+          {"mobile", h.mobileHost},   {"credit", h.creditHost}, {"shop", h.shopHost},
+          {"home", h.homeHost},       {"task", h.taskHost},     {"avatar", h.avatarHost},
+          {"wallet", h.walletHost},   {"mainsite", h.mainSiteHost}};
+}
+}  // namespace
+
+void ShellTest::SetUp() {
+  clearSettingOverrides();
+  resetMarketplaceGlobals();
+  registerShellWindows();
+  platform = std::make_unique<gui::ScopedFakePlatform>();
+  fake = std::make_unique<FakeMarketplace>(hostsByRole());
+  ASSERT_TRUE(fake->start());
+}
+
+void ShellTest::TearDown() {
+  gui::destroyAllWindows();
+  waitForWorkers(std::chrono::seconds(10));
+  gui::processEvents();
+  fake->stop();
+  platform.reset();
+  clearSettingOverrides();
+  resetMarketplaceGlobals();
+}
+
+bool ShellTest::waitUntil(const std::function<bool()>& done, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done() && std::chrono::steady_clock::now() < end) gui::waitProcessingEvents(10);
+  return done();
+}
+
+void ShellTest::saveValidLogin() {
+  gSavedOpenId.set(fake->account().openId);
+  gSavedAccessToken.set(fake->grantAccessToken());
+  fake->grantSession();
+  gSessionCookies.set(fake->sessionCookie());
+  SavedLogin login{fake->account().userName, fake->account().password, true};
+  syncSavedLogin(1, login);
+  gSavedOpenId.reset();
+  gSavedAccessToken.reset();
+  gSessionCookies.reset();
+}
