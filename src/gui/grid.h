@@ -20,6 +20,30 @@ struct GridColumnOptions {
   bool bold = false;
   long long textColor = -1;   // Windows RGB, -1: the grid's
   int align = 0;              // 0 left, 1 centre, 2 right
+
+  // Builders: GridColumnOptions::pictures(20, 20), GridColumnOptions::font("宋体", 10)
+  static GridColumnOptions pictures(int width, int height) {
+    GridColumnOptions o;
+    o.picture = true;
+    o.pictureWidth = width;
+    o.pictureHeight = height;
+    return o;
+  }
+  static GridColumnOptions font(const std::string& gbkName, int size, bool bold = false) {
+    GridColumnOptions o;
+    o.fontName = gbkName;
+    o.fontSize = size;
+    o.bold = bold;
+    return o;
+  }
+  GridColumnOptions& withTextColor(long long rgb) {
+    textColor = rgb;
+    return *this;
+  }
+  GridColumnOptions& withAlign(int a) {
+    align = a;
+    return *this;
+  }
 };
 
 // SuperlistboxEx: a grid of text and picture cells. Rows and columns are numbered from 1; a

@@ -22,6 +22,38 @@ struct ElementLayout {
   int align = 0;             // 0 left, 1 centre, 2 right
   int format = 0;            // kept for the window code; 4 centres vertically like the default
   int flag = 0;
+
+  // Builders: ElementLayout::text({4, 60, 100, 25}, 255).withFont("宋体", 12, 1).withMultiLine()
+  static ElementLayout text(QRect r, long long rgb = -1) { return make(0, r, rgb); }
+  static ElementLayout picture(QRect r, long long rgb = -1) { return make(1, r, rgb); }
+  static ElementLayout link(QRect r, long long rgb = -1) { return make(2, r, rgb); }
+  static ElementLayout value(long long rgb = -1) { return make(1, QRect(), rgb); }  // 0x0 holder
+  static ElementLayout make(int kind, QRect r, long long rgb = -1) {
+    ElementLayout e;
+    e.kind = kind;
+    e.rect = r;
+    e.color = rgb;
+    return e;
+  }
+  ElementLayout& withFont(const std::string& gbkName, int size, int style = 0) {
+    fontName = gbkName;
+    fontSize = size;
+    fontStyle = style;
+    return *this;
+  }
+  ElementLayout& withMultiLine(bool on = true) {
+    multiLine = on;
+    return *this;
+  }
+  ElementLayout& withAlign(int a) {
+    align = a;
+    return *this;
+  }
+  ElementLayout& withFormat(int f, int fl = 0) {
+    format = f;
+    flag = fl;
+    return *this;
+  }
 };
 
 // IconboxEx: items built from an element layout, numbered from 1, laid out in rows of

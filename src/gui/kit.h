@@ -46,7 +46,8 @@
 //        w.edit("编辑框EX1").onFocus = [&w](bool gained) { w.label("标签EX4").setVisible(!gained && ...); };
 //      });
 //      gui::Window* panel = gui::Window::load("MainPanel");
-//      gui::Window::load("QuickLoginWindow", {.owner = &w, .modal = true});
+//      gui::Window::load("QuickLoginWindow", gui::LoadOptions::modalOver(&w));
+//      gui::Window::load("ChatWindow", gui::LoadOptions::hidden());
 //    Events of the tables -> members:
 //      window created / can-be-closed / destroyed / key   onCreated, onMayClose (false keeps it),
 //                                                           onDestroyed, onKeyDown/onKeyUp (VK codes)
@@ -66,14 +67,14 @@
 //
 // 3. Lists. Rows, columns, items and elements count from 1.
 //      Grid& g = w.grid("访客_表格");
-//      g.addColumn("访问时间", 112, {.fontName = "宋体", .fontSize = 10});
+//      g.addColumn("访问时间", 112, gui::GridColumnOptions::font("宋体", 10));
 //      g.addColumn("页面名称", 0);                          // width 0: hidden value column
-//      g.addColumn("查", 20, {.picture = true, .pictureWidth = 20, .pictureHeight = 20});
+//      g.addColumn("查", 20, gui::GridColumnOptions::pictures(20, 20));
 //      int r = g.addRow(); g.setCellText(r, 1, t); g.setCellPicture(r, 6, imageIndex);
 //      IconList& l = w.iconList("聊天_列表");
-//      l.addElement({.kind = 1, .rect = {10, 10, 40, 40}});
-//      l.addElement({.kind = 0, .rect = {60, 10, 180, 20}, .color = 255});
-//      l.addElement({.kind = 1, .rect = {}});                // 0x0: invisible value holder
+//      l.addElement(gui::ElementLayout::picture({10, 10, 40, 40}));
+//      l.addElement(gui::ElementLayout::text({60, 10, 180, 20}, 255).withFont("宋体", 12, 1));
+//      l.addElement(gui::ElementLayout::value(0x808080));   // 0x0: invisible value holder
 //      int i = l.addItem(); l.setElementPicture(i, 1, gImageList.add(bytes)); l.setElementText(i, 3, uid);
 //    Pictures: gImageList.add(bytes) -> index (0: not a picture); any thread.
 //

@@ -29,6 +29,28 @@ struct LoadOptions {
   bool modal = false;             // load() returns when the window is gone
   std::optional<bool> visible;    // overrides the definition's "visible"
   bool runClassSetup = true;      // false: no handlers (the pictures tool)
+
+  // Window::load("X", LoadOptions::modalOver(&w)), LoadOptions::hidden(), LoadOptions::ownedBy(&w)
+  static LoadOptions modalOver(Window* owner) {
+    LoadOptions o;
+    o.owner = owner;
+    o.modal = true;
+    return o;
+  }
+  static LoadOptions ownedBy(Window* owner) {
+    LoadOptions o;
+    o.owner = owner;
+    return o;
+  }
+  static LoadOptions hidden() {
+    LoadOptions o;
+    o.visible = false;
+    return o;
+  }
+  LoadOptions& withVisible(bool on) {
+    visible = on;
+    return *this;
+  }
 };
 
 // A loaded window: its controls by name, window operations and window events.

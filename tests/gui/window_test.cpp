@@ -151,7 +151,7 @@ TEST_F(WindowTest, ClicksAndFocusReachControlHandlers) {
 
 TEST_F(WindowTest, OwnedWindowsGoWithTheirOwner) {
   Window& owner = load();
-  Window* owned = Window::load("KitSampleWindow", {.owner = &owner, .visible = false});
+  Window* owned = Window::load("KitSampleWindow", LoadOptions::ownedBy(&owner).withVisible(false));
   ASSERT_NE(owned, nullptr);
   const WindowHandle h = owned->handle();
   EXPECT_FALSE(owned->visible());
@@ -169,7 +169,7 @@ TEST_F(WindowTest, ModalLoadReturnsWhenTheWindowIsGone) {
       });
     };
   });
-  Window* result = Window::load("KitSampleWindow", {.owner = nullptr, .modal = true, .visible = true});
+  Window* result = Window::load("KitSampleWindow", LoadOptions::modalOver(nullptr));
   registerWindowClass("KitSampleWindow", nullptr);
   EXPECT_TRUE(created);
   EXPECT_EQ(result, nullptr);
