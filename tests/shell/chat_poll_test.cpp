@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/icon_list.h"
+#include "gui/timers.h"
+#include "gui/title_bar.h"
+#include "gui/window.h"
+#include "marketplace/oauth.h"
+#include "marketplace/seen_messages.h"
+#include "marketplace/web_client.h"
+#include "shell/main_panel.h"
+#include "shell/session_services.h"
+#include "shell_fixture_helpers.h"
+
+namespace {
+
+struct Chat {
+  std::string nick, message, time, uid;
+};
+
+// A chat list page as the user centre serves it (UTF-8), with the markers the reader cuts at.
+std::string chatPage(const std::vector<Chat>& chats) {
+  std::string page = u8"<div class=\"user-information clearfix\"><dl>";
+  for (const Chat& c : chats) {
+    page += u8"<dd><a href=\"http://{{host:home}}/" + c.uid + u8"\"><img alt=\"" + c.nick +
+            u8"\" src=\"http://{{host:avatar}}/avatar/13467890/middle.png\"></a>"
+            u8"<p class=\"gray6 msg-detail\">" + c.message + u8"</p><span class=\"likto time\">" + c.time +
+            u8"</span><a href=\"/notice/chat?uid=" + c.uid + u8"&type=1\">回复</a></dd>";
+  }
+  return page + u8"</dl><div class=\"pagination\"></div>";
+}
+
+class ChatPollTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    const OAuthClientConfig config = loadOAuthClientConfig();
+    configureOAuthClient(config.clientId, config.appSecret, config.redirectUri, fake->account().openId,
+                         fake->grantAccessToken());
+    fake->grantSession();
+    gSessionCookies.set(fake->sessionCookie());
+    gui::setManualClock(true);
+  }
+  void TearDown() override {
+    gui::setManualClock(false);
+    ShellTest::TearDown();
+  }
+  void serve(const std::vector<Chat>& chats) {
+    fake->setPage("usercentre", "/notice/ChatV2-page-1.html", chatPage(chats));
+  }
+  // One tick of the ten-second poll, waited for until its rows are in.
+  void pollOnce() {
+    gui::advanceClock(kChatPollIntervalMs);
+    ASSERT_TRUE(waitUntil([] { return !chatWorkBusy(); }));
+    gui::processEvents();
+  }
+  std::vector<std::string> badges() {
+    gui::IconList& list = panel->iconList("聊天_列表");
+    std::vector<std::string> out;
+    for (int i = 1; i <= list.itemCount(); ++i)
+      if (list.elementPicture(i, 5) != 0) out.push_back(list.elementText(i, 8));
+    return out;
+  }
+  gui::Window* panel = nullptr;
+};
+
+TEST_F(ChatPollTest, BadgesBalloonsAndSoundFollowTheDayFile) {
+  serve({{u8"张三", u8"你好", "10:05", "20461234"}, {u8"李四", u8"在吗", "09:30", "20461235"}});
+  panel = gui::Window::load(kMainPanelId);
+  ASSERT_NE(panel, nullptr);
+  gui::IconList& list = panel->iconList("聊天_列表");
+  // First refresh after login: both conversations are new today.
+  ASSERT_TRUE(waitUntil([&] { return list.itemCount() == 2 && platform->tray.balloons.size() == 1; }));
+  EXPECT_EQ(badges(), (std::vector<std::string>{"20461234", "20461235"}));
+  EXPECT_EQ(platform->tray.balloons[0].first, "Ravelin[Deskwick]提醒您");
+  EXPECT_EQ(platform->sound.played, (std::vector<std::string>{"sound1.wav"}));
+  EXPECT_EQ(list.elementText(1, 2), "张三");
+
+  // Same list: no refresh, no balloon.
+  const int generation = list.itemCount();
+  pollOnce();
+  EXPECT_EQ(list.itemCount(), generation);
+  EXPECT_EQ(platform->tray.balloons.size(), 1u);
+
+  // A new conversation: the list refills, only the new one carries the badge.
+  serve({{u8"王五", u8"报价多少", "10:09", "20461236"},
+         {u8"张三", u8"你好", "10:05", "20461234"},
+         {u8"李四", u8"在吗", "09:30", "20461235"}});
+  pollOnce();
+  ASSERT_EQ(list.itemCount(), 3);
+  EXPECT_EQ(badges(), (std::vector<std::string>{"20461236"}));
+  EXPECT_EQ(platform->tray.balloons.size(), 2u);
+  EXPECT_EQ(platform->sound.played.size(), 2u);
+
+  // A new conversation already in today's day file: shown without badge, balloon or sound.
+  ASSERT_TRUE(markMessageSeen("20461237", "10:11"));
+  serve({{u8"赵六", u8"收到", "10:11", "20461237"}, {u8"王五", u8"报价多少", "10:09", "20461236"}});
+  pollOnce();
+  ASSERT_EQ(list.itemCount(), 2);
+  EXPECT_TRUE(badges().empty());
+  EXPECT_EQ(platform->tray.balloons.size(), 2u);
+  EXPECT_EQ(platform->sound.played.size(), 2u);
+}
+
+TEST_F(ChatPollTest, HeaderAndPlaceOfThePanel) {
+  serve({});
+  panel = gui::Window::load(kMainPanelId);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->left(), gui::screenWidth() - 320 - 50);
+  EXPECT_EQ(panel->top(), 150);
+  EXPECT_TRUE(platform->tray.installed());
+  EXPECT_EQ(platform->tray.tip, "Deskwick助手");
+  ASSERT_TRUE(waitUntil([&] { return !panel->label("标签_昵称").text().empty(); }));
+  EXPECT_EQ(panel->label("标签_昵称1").text(), "ID(" + fake->account().userId + ")");
+  // Closing only hides the panel; a click on the tray icon brings it back with the edge timer on.
+  panel->requestClose();
+  ASSERT_NE(gui::findWindowById(kMainPanelId), nullptr);
+  EXPECT_FALSE(panel->visible());
+  panel->titleBar("窗口EX1").pressButton(2);
+  EXPECT_EQ(panel->timer("时钟_窗口收缩").interval(), 0);
+  platform->tray.activate(gui::TrayIcon::Activation::LeftClick);
+  EXPECT_TRUE(panel->visible());
+  EXPECT_EQ(panel->timer("时钟_窗口收缩").interval(), 100);
+  // The task tab button moves the arrow under itself.
+  panel->control("超级按钮_任务").fireClick();
+  EXPECT_EQ(panel->picture("图片框_箭头").left(), 103);
+  EXPECT_EQ(panel->pages("选择夹EX1").currentPage(), 2);
+}
+
+}  // namespace
