@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include "gui/image_list.h"
+#include "gui/picture_decode.h"
+
+using namespace gui;
+
+namespace {
+
+std::string encode(const QImage& image, const char* format, int quality = -1) {
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format, quality);
+  return std::string(data.constData(), static_cast<size_t>(data.size()));
+}
+
+QImage sample(int w, int h) {
+  QImage image(w, h, QImage::Format_ARGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) image.setPixel(x, y, qRgba(x * 255 / w, y * 255 / h, 80, 255));
+  return image;
+}
+
+TEST(PictureDecode, PngJpegAndBmpDecodeToTheirSizeAndColours) {
+  const QImage original = sample(40, 30);
+  for (const char* format : {"PNG", "JPG", "BMP"}) {
+    SCOPED_TRACE(format);
+    const QImage decoded = decodePicture(encode(original, format, 95));
+    ASSERT_FALSE(decoded.isNull());
+    EXPECT_EQ(decoded.size(), QSize(40, 30));
+    const QColor c = decoded.pixelColor(30, 20);
+    const QColor want = original.pixelColor(30, 20);
+    EXPECT_NEAR(c.red(), want.red(), 40);
+    EXPECT_NEAR(c.green(), want.green(), 40);
+  }
+}
+
+TEST(PictureDecode, GifDecodesItsFirstFrame) {
+  // A 1x1 red GIF: header, screen with a two-colour table, one image block.
+  const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
+                        ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                        35);
+  EXPECT_TRUE(isGif(gif));
+  const QImage decoded = decodePicture(gif);
+  ASSERT_FALSE(decoded.isNull());
+  EXPECT_EQ(decoded.size(), QSize(1, 1));
+  EXPECT_EQ(QColor(decoded.pixel(0, 0)).red(), 255);
+}
+
+TEST(PictureDecode, PngKeepsTransparency) {
+  QImage image(8, 8, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  image.setPixel(1, 1, qRgba(255, 0, 0, 255));
+  const QImage decoded = decodePicture(encode(image, "PNG"));
+  ASSERT_FALSE(decoded.isNull());
+  EXPECT_EQ(qAlpha(decoded.pixel(0, 0)), 0);
+  EXPECT_EQ(qAlpha(decoded.pixel(1, 1)), 255);
+}
+
+TEST(PictureDecode, BadBytesGiveNoPicture) {
+  const std::string png = encode(sample(16, 16), "PNG");
+  const std::string jpeg = encode(sample(16, 16), "JPG");
+  const std::string cases[] = {
+      "",
+      "not a picture at all",
+      "<html><body>404</body></html>",
+      png.substr(0, png.size() / 2),    // cut short
+      jpeg.substr(0, 40),                // header only
+      std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, '\0'),
+      std::string("\xFF\xD8\xFF\xE0", 4) + std::string(200, '\x55'),
+  };
+  for (const std::string& bytes : cases) EXPECT_TRUE(decodePicture(bytes).isNull()) << bytes.size();
+}
+
+TEST(PictureDecode, OversizedPicturesAreRefused) {
+  const std::string wide = encode(QImage(kMaxPictureSide + 1, 2, QImage::Format_RGB32), "PNG");
+  EXPECT_TRUE(decodePicture(wide).isNull());
+  std::string huge = encode(sample(8, 8), "PNG");
+  huge.resize(kMaxPictureBytes + 1, '\0');
+  EXPECT_TRUE(decodePicture(huge).isNull());
+  EXPECT_FALSE(decodePicture(encode(QImage(kMaxPictureSide, 2, QImage::Format_RGB32), "PNG")).isNull());
+}
+
+TEST(ImageListTest, IndexesStartAtOneAndBadPicturesAddNothing) {
+  ImageList list;
+  EXPECT_EQ(list.add("garbage"), 0);
+  EXPECT_EQ(list.count(), 0);
+  EXPECT_EQ(list.add(encode(sample(5, 5), "PNG")), 1);
+  EXPECT_EQ(list.add(encode(sample(6, 6), "JPG")), 2);
+  EXPECT_EQ(list.image(2).size(), QSize(6, 6));
+  EXPECT_TRUE(list.image(0).isNull());
+  EXPECT_TRUE(list.image(3).isNull());
+  list.reset();
+  EXPECT_EQ(list.count(), 0);
+  EXPECT_TRUE(list.image(1).isNull());
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QTimer>
+#include <chrono>
+
+#include "gui/kit.h"
+#include "kit_helpers.h"
+#include "util/encoding.h"
+
+using namespace gui;
+
+namespace {
+
+TEST(Platform, OnlyHttpAndHttpsAddressesAreWebAddresses) {
+  const std::pair<const char*, bool> cases[] = {
+      {"http://home.zbj.example/123", true}, {"HTTPS://shop.example/x?a=1", true},
+      {"file:///etc/passwd", false},         {"javascript:alert(1)", false},
+      {"ftp://host/file", false},            {"", false},
+      {"http://", false},                    {"shop.example/123", false},
+  };
+  for (const auto& [url, ok] : cases) EXPECT_EQ(isWebAddress(url), ok) << url;
+}
+
+TEST(Platform, FileFiltersBecomeQtFilters) {
+  EXPECT_EQ(qtFileFilter("*.XLS|*.XLS"), QStringLiteral("*.XLS (*.XLS)"));
+  EXPECT_EQ(qtFileFilter("表格|*.xlsx|文本|*.txt;*.log"), QStringLiteral("表格 (*.xlsx);;文本 (*.txt *.log)"));
+}
+
+TEST(Platform, AutostartEntryStartsTheProgramFromTheUsersConfig) {
+  Autostart* autostart = platform().autostart;
+  ASSERT_NE(autostart, nullptr);
+  const std::string path = autostartEntryPath();
+  EXPECT_EQ(path, std::string(std::getenv("XDG_CONFIG_HOME")) + "/autostart/RURU.desktop");
+  EXPECT_FALSE(autostart->enabled());
+  ASSERT_TRUE(autostart->enable("/opt/deskwick dir/桌面助手"));
+  EXPECT_TRUE(autostart->enabled());
+  QFile file(QString::fromStdString(path));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"/opt/deskwick dir/桌面助手\"\n"))) << text.toStdString();
+  EXPECT_TRUE(autostart->disable());
+  EXPECT_FALSE(autostart->enabled());
+}
+
+TEST(Platform, AutostartQuotesCharactersTheShellWouldRead) {
+  const std::string text = autostartEntryText("/tmp/a\"b$c`d\\e");
+  EXPECT_NE(text.find("Exec=\"/tmp/a\\\"b\\$c\\`d\\\\e\"\n"), std::string::npos) << text;
+}
+
+TEST(Platform, TimedBoxTimesOutWithZero) {
+  Dialogs* dialogs = platform().dialogs;
+  ASSERT_NE(dialogs, nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const int result = dialogs->timedBox(nullptr, "快捷提醒提示", "按 是 启动快捷登入", {"继续快捷登入", "取消"}, 2, 150);
+  EXPECT_EQ(result, 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
+}
+
+TEST(Platform, TimedBoxReturnsTheChosenButtonsNumber) {
+  QTimer::singleShot(50, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == QStringLiteral("取消")) b->click();
+  });
+  EXPECT_EQ(platform().dialogs->timedBox(nullptr, "t", "x", {"继续快捷登入", "取消"}, 2, 5000), 2);
+}
+
+TEST(FakePlatformTest, RecordsCallsAndAnswersFromItsQueues) {
+  ScopedFakePlatform fakes;
+  EXPECT_EQ(platform().dialogs, &fakes.dialogs);
+  fakes.dialogs.answers = {1};
+  EXPECT_EQ(platform().dialogs->timedBox(nullptr, "t", "x", {"a", "b"}, 2, 35000), 1);
+  EXPECT_EQ(platform().dialogs->timedBox(nullptr, "t", "x", {"a", "b"}, 2, 35000), 0);
+  EXPECT_EQ(fakes.dialogs.calls[1].timeoutMs, 35000);
+  EXPECT_EQ(platform().dialogs->saveFile(nullptr, "*.TXT|*.TXT", ""), "");
+  EXPECT_FALSE(platform().urls->open("file:///etc/passwd"));
+  EXPECT_TRUE(platform().urls->open("http://shop.example/1"));
+  EXPECT_EQ(fakes.urls.opened, std::vector<std::string>{"http://shop.example/1"});
+  EXPECT_FALSE(platform().tray->showBalloon("新消息", "你有新消息"));  // no icon yet
+  platform().tray->install(QImage(16, 16, QImage::Format_ARGB32), "Deskwick助手");
+  EXPECT_TRUE(platform().tray->showBalloon("新消息", "你有新消息"));
+  EXPECT_EQ(fakes.tray.balloons.size(), 1u);
+}
+
+TEST(FakePlatformTest, BrowserBoxTalksToTheFakeEngine) {
+  ScopedFakePlatform fakes;
+  // A browser box made through the platform factory records the addresses it is given.
+  ControlDef def;
+  def.name = "超文本浏览框1";
+  def.kind = "Browser";
+  Window* w = Window::load("KitSampleWindow");
+  ASSERT_NE(w, nullptr);
+  BrowserBox box(*w, def, w->widget());
+  box.setAddress("https://auth.example/authorize?client_id=1");
+  ASSERT_NE(fakes.lastBrowser(), nullptr);
+  fakes.lastBrowser()->navigate(QStringLiteral("https://cb.example/?a=1&code=XYZ"));
+  EXPECT_EQ(box.address(), "https://cb.example/?a=1&code=XYZ");
+  destroyAllWindows();
+}
+
+TEST(Platform, SoundsPlayOnlyFromTheProgramsResources) {
+  ScopedFakePlatform fakes;
+  EXPECT_FALSE(platform().sound->play("no_such_sound.wav"));
+  EXPECT_EQ(fakes.sound.played, std::vector<std::string>{"no_such_sound.wav"});
+}
+
+}  // namespace

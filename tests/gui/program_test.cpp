@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <thread>
+
+#include "gui/kit.h"
+#include "kit_helpers.h"
+
+using namespace gui;
+
+namespace {
+
+struct Record {
+  int inits = 0;
+  int moduleInits = 0;
+  int releases = 0;
+  int stops = 0;
+  bool releasedOnUi = false;
+  bool windowsGoneAtRelease = false;
+  bool workersStoppedBeforeRelease = false;
+};
+
+ProgramHooks hooksFor(Record& r, const std::string& start) {
+  ProgramHooks h;
+  h.startWindow = start;
+  h.init = [&r] { ++r.inits; };
+  h.moduleInit = [&r] { r.moduleInits += r.inits; };  // runs after init
+  h.stopWorkers = [&r] { ++r.stops; };
+  h.release = [&r] {
+    ++r.releases;
+    r.releasedOnUi = QThread::currentThread() == QCoreApplication::instance()->thread();
+    r.windowsGoneAtRelease = allWindows().empty();
+    r.workersStoppedBeforeRelease = r.stops == 1;
+  };
+  return h;
+}
+
+class ProgramTest : public KitTest {
+ protected:
+  void TearDown() override {
+    registerWindowClass("KitSampleWindow", nullptr);
+    KitTest::TearDown();
+  }
+};
+
+TEST_F(ProgramTest, EndFromAWorkerReleasesOnceOnTheGuiThread) {
+  std::thread worker;
+  registerWindowClass("KitSampleWindow", [&](Window& w) {
+    w.onCreated = [&] { worker = std::thread([] { endProgram(0); }); };
+  });
+  Record r;
+  EXPECT_EQ(runProgramLoop(hooksFor(r, "KitSampleWindow")), 0);
+  worker.join();
+  EXPECT_EQ(r.inits, 1);
+  EXPECT_EQ(r.moduleInits, 1);
+  EXPECT_EQ(r.releases, 1);
+  EXPECT_TRUE(r.releasedOnUi);
+  EXPECT_TRUE(r.windowsGoneAtRelease);
+  EXPECT_TRUE(r.workersStoppedBeforeRelease);
+  EXPECT_FALSE(programEnding());
+}
+
+TEST_F(ProgramTest, EndFromAHandlerAndFromTheLastWindowEndTheLoop) {
+  // The start window closes at once (the login window closed before anyone logs in).
+  registerWindowClass("KitSampleWindow", [&](Window& w) {
+    w.onCreated = [&w] { postToUi([h = w.handle()] { if (Window* x = findWindow(h)) x->requestClose(); }); };
+  });
+  Record r;
+  EXPECT_EQ(runProgramLoop(hooksFor(r, "KitSampleWindow")), 0);
+  EXPECT_EQ(r.releases, 1);
+
+  // The end command from a handler, with a second window still open and a modal one running.
+  registerWindowClass("KitSampleWindow", [&](Window& w) {
+    w.onCreated = [&w] {
+      if (allWindows().size() > 1) {
+        postToUi([] { endProgram(3); });
+        return;
+      }
+      postToUi([] {
+        Window::load("KitSampleWindow", LoadOptions::hidden());
+        Window::load("KitSampleWindow", LoadOptions::modalOver(nullptr));
+      });
+    };
+  });
+  Record r2;
+  EXPECT_EQ(runProgramLoop(hooksFor(r2, "KitSampleWindow")), 3);
+  EXPECT_EQ(r2.releases, 1);
+  EXPECT_TRUE(r2.windowsGoneAtRelease);
+}
+
+TEST_F(ProgramTest, MissingStartWindowIsReportedAndStillReleases) {
+  Record r;
+  EXPECT_EQ(runProgramLoop(hooksFor(r, "NoSuchWindow")), 1);
+  EXPECT_EQ(r.releases, 1);
+  ASSERT_EQ(fakes.dialogs.calls.size(), 1u);
+  EXPECT_NE(fakes.dialogs.calls[0].text.find("NoSuchWindow"), std::string::npos);
+}
+
+}  // namespace
