@@ -59,7 +59,8 @@ std::string parseFavourites(std::string_view page, std::vector<FavouriteEntry>& 
     if (containsText(e.info, " |")) e.info.clear();
     e.servicePictureUrl = extractBetween(part, "<img align=\"absmiddle\" src=\"", "\"");
     e.serviceText = extractBetween(extractBetween(part, "服务<a href=\"", "/a>"), ">", "<");
-    const std::string idPath = "/" + encodeIdForUrl(e.uid);
+    std::string idPath = "/";
+    idPath += encodeIdForUrl(e.uid);
     const std::string shopAddress = marketplaceUrl(HostRole::shop, idPath);
     e.link = containsText(part, shopAddress) ? shopAddress : marketplaceUrl(HostRole::home, idPath);
     entries.push_back(std::move(e));

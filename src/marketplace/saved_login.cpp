@@ -40,11 +40,11 @@ std::mutex& fileMutex() {
 }
 
 std::string loadValue(const std::string& path, const SavedValue& value, bool useService) {
-  if (useService && !value.secretName.empty()) {
-    if (auto secret = lookupSecret(value.secretName)) return *secret;
-  }
-  const std::string stored = readIniValue(path, kSection, value.key, "");
-  return unscrambleText(stored, scramblerKeyText());
+  // A value in the file was saved while no service took it, so it is newer than anything the
+  // service may still hold; the file keeps an empty value for what went to the service.
+  const std::string stored = unscrambleText(readIniValue(path, kSection, value.key, ""), scramblerKeyText());
+  if (!stored.empty() || !useService || value.secretName.empty()) return stored;
+  return lookupSecret(value.secretName).value_or(std::string());
 }
 
 }  // namespace

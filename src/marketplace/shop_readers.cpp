@@ -101,7 +101,9 @@ std::string lookupServicerId(std::string_view userName) {
 
 void parseCreditReport(std::string_view page, std::string_view id, CreditReport& report) {
   report.avatarUrl = extractBetween(page, "servicer-img\" src= \"", "\"");
-  report.shopLink = marketplaceUrl(HostRole::shop, "/" + encodeIdForUrl(id));
+  std::string idPath = "/";
+  idPath += encodeIdForUrl(id);
+  report.shopLink = marketplaceUrl(HostRole::shop, idPath);
   report.abilityLevel = extractBetween(page, "title=\"能力等级：", "\"");
   report.credit = extractBetween(page, "诚信度：<span class=\"bgt-search-gray\">", "</span>");
   report.realNameStatus = extractBetween(page, "<li>实名认证：<span class=\"bgt-search-small-gray\">", "<");

@@ -9,7 +9,8 @@
 
 namespace {
 
-// The readers against the fake marketplace: what they ask for, with which session, and what they read.
+// The readers against the fake marketplace as its fixtures serve it (the demo serves the same): what
+// they ask for, with which session, and what they read.
 class ReaderFetchTest : public FakeMarketplaceTest {
  protected:
   void SetUp() override {
@@ -34,10 +35,6 @@ class ReaderFetchTest : public FakeMarketplaceTest {
 }  // namespace
 
 TEST_F(ReaderFetchTest, ChatPagesAreReadWithTheSession) {
-  fake->setPage("usercentre", "/notice/ChatV2-page-1.html", loadFixture("usercentre/notice/ChatV2-page-1.html"));
-  fake->setPage("usercentre", "/notice/ChatDetailV2-page-1-dialogueUserId-20461234",
-                loadFixture("usercentre/notice/ChatDetailV2-page-1-dialogueUserId-20461234.html"));
-
   std::vector<ChatListEntry> entries;
   readChatList(entries);
   ASSERT_EQ(entries.size(), 3u);
@@ -61,10 +58,6 @@ TEST_F(ReaderFetchTest, ChatPagesAreReadWithTheSession) {
 }
 
 TEST_F(ReaderFetchTest, DutySwitchSendsTheSellersIdAndReturnsTheMessage) {
-  fake->setPage("usercentre", "/duty/ModeDutyState-t-1-uid-13467890", loadFixture("usercentre/duty/on-duty.jsonp"),
-                "application/javascript; charset=utf-8");
-  fake->setPage("usercentre", "/duty/ModeDutyState-t-2-uid-13467890", loadFixture("usercentre/duty/off-duty.jsonp"),
-                "application/javascript; charset=utf-8");
   setUserId("13467890");
 
   EXPECT_EQ(goOnDuty(), "切换成功，您已上班");
@@ -90,7 +83,6 @@ TEST_F(ReaderFetchTest, ShopSearchAndServicerLookupEncodeWhatTheySend) {
     body = request.body;
     return FakeResponse::text(loadFixture("mobile/shop/asyShopList.json"), "application/json; charset=utf-8");
   });
-  fake->setPage("credit", "/shop/CheckResult", loadFixture("credit/shop/CheckResult.json"));
 
   std::vector<ShopSearchResult> results;
   EXPECT_EQ(searchShops("设计&a", results), 3);
@@ -102,12 +94,6 @@ TEST_F(ReaderFetchTest, ShopSearchAndServicerLookupEncodeWhatTheySend) {
 }
 
 TEST_F(ReaderFetchTest, CreditHomeWalletFavouritesAndVisitorsReadTheirPages) {
-  fake->setPage("credit", "/shop/Searchresult", loadFixture("credit/shop/Searchresult.html"));
-  fake->setPage("usercentre", "/", loadFixture("usercentre/index.html"));
-  fake->setPage("usercentre", "/pay/getUserYJFBalance", loadFixture("usercentre/pay/getUserYJFBalance.json"));
-  fake->setPage("usercentre", "/fav/index-type-2", loadFixture("usercentre/fav.html"));
-  fake->setPage("usercentre", "/zbjdata/index-page-1.html", loadFixture("usercentre/zbjdata/index-page-1.json"));
-
   CreditReport report;
   readCreditReport("20461234", report);
   EXPECT_EQ(report.credit, "97.5");
@@ -134,7 +120,6 @@ TEST_F(ReaderFetchTest, CreditHomeWalletFavouritesAndVisitorsReadTheirPages) {
 }
 
 TEST_F(ReaderFetchTest, TaskPagesAreReadWithoutTheSessionAndOnlyOverHttp) {
-  fake->setPage("task", "/t-logosj/", loadFixture("task/t-logosj.html"));
   const auto items = readTaskList("http://" + fake->host("task") + "/t-logosj/");
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].title, "火锅店LOGO设计");

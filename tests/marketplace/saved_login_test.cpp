@@ -174,6 +174,17 @@ TEST(SavedLoginKeyring, SecretsGoToTheSecretService) {
   EXPECT_EQ(gSavedAccessToken.get(), "token-secret-2");
   EXPECT_EQ(gSessionCookies.get(), "zbj_auth=cookie-secret-2");
 
+  // A login saved while the service was out of reach is newer than what the keyring still holds.
+  overrideSetting("secret-store", "file");
+  gSavedAccessToken.set("token-secret-3");
+  typed.password = "pass-secret-3";
+  syncSavedLogin(1, typed);
+  clearSettingOverrides();
+  EXPECT_EQ(lookupSecret("accesstoken").value_or("?"), "token-secret-2");
+  syncSavedLogin(0, loaded);
+  EXPECT_EQ(loaded.password, "pass-secret-3");
+  EXPECT_EQ(gSavedAccessToken.get(), "token-secret-3");
+
   // Unticking "remember the password" takes it out of the keyring as well.
   typed.rememberPassword = false;
   syncSavedLogin(1, typed);

@@ -204,7 +204,10 @@ struct FakeMarketplace::Impl {
       if (part == relative.end() || !hostsByRole.count(part->string())) continue;
       const std::string role = part->string();
       std::string path;
-      for (++part; part != relative.end(); ++part) path += "/" + part->string();
+      for (++part; part != relative.end(); ++part) {
+        path += '/';
+        path += part->string();
+      }
       const std::string file = relative.generic_string();
       const std::string contentType = contentTypeOf(file);
       const std::string text = expand(loadFixture(file));
@@ -359,7 +362,7 @@ void FakeMarketplace::Impl::addBuiltInRoutes() {
     if (!owner.hasSession(request)) {
       return FakeResponse::text(loadFixture("usercentre/balance_logged_out.json"), "application/json; charset=utf-8");
     }
-    return FakeResponse::text(loadFixture("usercentre/balance.json"), "application/json; charset=utf-8");
+    return FakeResponse::text(loadFixture("usercentre/pay/getUserYJFBalance.json"), "application/json; charset=utf-8");
   });
 }
 
