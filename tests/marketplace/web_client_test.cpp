@@ -90,6 +90,32 @@ TEST_F(WebLogin, PasswordLoginAnswers) {
   EXPECT_EQ(gWebClient.loginWithPassword("u", "p", "c"), -1);
 }
 
+// The web client adds no headers of its own: the session cookie, then the defaults, in this order.
+TEST_F(WebLogin, RequestsCarryTheSessionAndTheDefaultHeadersOnly) {
+  signIn();
+  gWebClient.loginWithPassword("u", "p", "c");
+  webGet(HostRole::userCentre, "/notice/ChatV2-page-1.html?_t=1");
+  const std::vector<std::pair<RecordedRequest, std::string>> sent = {
+      {fake->requestsTo("login", "/login/dologin/").back(), "https://" + fake->host("login") + "/login/dologin/"},
+      {fake->requestsTo("usercentre").back(),
+       "http://" + fake->host("usercentre") + "/notice/ChatV2-page-1.html?_t=1"}};
+  for (const auto& [request, url] : sent) {
+    SCOPED_TRACE(url);
+    std::vector<std::string> names;
+    for (const std::string& name : request.headerNames()) {
+      if (name != "Host" && name != "Content-Length") names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Cookie", "Accept", "Referer", "Accept-Language", "User-Agent",
+                                               "Content-Type"}));
+    EXPECT_EQ(request.header("Cookie"), gSessionCookies.get());
+    EXPECT_EQ(request.header("Referer"), url);
+    EXPECT_EQ(request.header("Accept"), "*/*");
+    EXPECT_EQ(request.header("Accept-Language"), "zh-cn");
+    EXPECT_EQ(request.header("User-Agent"), "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
+    EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
+  }
+}
+
 TEST_F(WebLogin, AuthCodeNeedsTheLoggedInSession) {
   EXPECT_EQ(gWebClient.requestAuthCode(), "");  // the marketplace sends a session-less request to its login
   signIn();
@@ -102,6 +128,12 @@ TEST_F(WebLogin, AuthCodeNeedsTheLoggedInSession) {
 }
 
 TEST_F(WebLogin, MobileSiteLoginSendsThePageTokenAndReturnsTheMessage) {
+  std::string fromFixtures;
+  EXPECT_TRUE(gWebClient.loginMobileSite("13800000000", "pw", fromFixtures));
+  EXPECT_EQ(fromFixtures, "登录成功");
+  EXPECT_NE(fake->requestsTo("mobile", "/user/login").back().body.find("&mstoken=m7c2e9a41d0b"), std::string::npos);
+  fake->clearRequests();
+
   fake->setPage("mobile", "/freeorder/myfreeorder",
                 u8"<div class=\"free-order\" data-auth=\"mt&9\">免费发单</div>");
   fake->route("mobile", "POST", "/user/login", [](const RecordedRequest&) {

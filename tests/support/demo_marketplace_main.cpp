@@ -48,6 +48,7 @@ void runCommands(FakeMarketplace& fake) {
     std::istringstream words(line);
     std::string command, a, b, c;
     words >> command >> a >> b >> c;
+    if (command.empty()) continue;
     if (command == "quit") {
       kill(getpid(), SIGTERM);
       return;
@@ -59,7 +60,7 @@ void runCommands(FakeMarketplace& fake) {
       fake.setPage(a, b, readFile(c));
     } else if (command == "router" && !b.empty()) {
       fake.routerMethodText(a, readFile(b));
-    } else if (!command.empty()) {
+    } else {
       std::cerr << "unknown command: " << line << "\n";
       continue;
     }
