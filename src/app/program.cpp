@@ -4,6 +4,7 @@
 
 #include "app/globals.h"
 #include "gui/program_loop.h"
+#include "shell/shell.h"
 #include "util/threads.h"
 
 namespace {
@@ -11,9 +12,9 @@ namespace {
 // How long the end of the program waits for workers that are still fetching.
 constexpr std::chrono::milliseconds kWorkerStopBound{3000};
 
+// Modules that need the program-wide state before the first window, in their fixed order.
 void runModuleInitialisers() {
-  // Modules that need the program-wide state before the first window add their set-up here,
-  // in their fixed order.
+  registerShellWindows();
 }
 
 }  // namespace

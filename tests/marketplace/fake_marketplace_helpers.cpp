@@ -6,14 +6,6 @@
 #include "marketplace/web_client.h"
 #include "util/settings.h"
 
-std::map<std::string, std::string> fakeMarketplaceHosts() {
-  const MarketplaceHosts hosts = marketplaceHosts();
-  return {{"openapi", hosts.openApiHost}, {"login", hosts.loginHost},   {"usercentre", hosts.userCentreHost},
-          {"mobile", hosts.mobileHost},   {"credit", hosts.creditHost}, {"shop", hosts.shopHost},
-          {"home", hosts.homeHost},       {"task", hosts.taskHost},     {"avatar", hosts.avatarHost},
-          {"wallet", hosts.walletHost},   {"mainsite", hosts.mainSiteHost}};
-}
-
 void FakeMarketplaceTest::SetUp() {
   clearSettingOverrides();
   resetMarketplaceGlobals();

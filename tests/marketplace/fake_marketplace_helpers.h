@@ -6,9 +6,8 @@
 #include <string>
 
 #include "support/fake_marketplace.h"
+#include "support/fake_marketplace_hosts.h"
 
-// The client's host names by the fake marketplace's role names.
-std::map<std::string, std::string> fakeMarketplaceHosts();
 
 // A test that talks to a fresh fake marketplace: globals emptied, the OAuth client configured from
 // the settings the fake sets, no login yet.

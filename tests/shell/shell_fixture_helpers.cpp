@@ -9,25 +9,16 @@
 #include "marketplace/saved_login.h"
 #include "marketplace/web_client.h"
 #include "shell/shell.h"
+#include "support/fake_marketplace_hosts.h"
 #include "util/settings.h"
 #include "util/threads.h"
-
-namespace {
-std::map<std::string, std::string> hostsByRole() {
-  const MarketplaceHosts h = marketplaceHosts();
-  return {{"openapi", h.openApiHost}, {"login", h.loginHost},   {"usercentre", h.userCentreHost},
-          {"mobile", h.mobileHost},   {"credit", h.creditHost}, {"shop", h.shopHost},
-          {"home", h.homeHost},       {"task", h.taskHost},     {"avatar", h.avatarHost},
-          {"wallet", h.walletHost},   {"mainsite", h.mainSiteHost}};
-}
-}  // namespace
 
 void ShellTest::SetUp() {
   clearSettingOverrides();
   resetMarketplaceGlobals();
   registerShellWindows();
   platform = std::make_unique<gui::ScopedFakePlatform>();
-  fake = std::make_unique<FakeMarketplace>(hostsByRole());
+  fake = std::make_unique<FakeMarketplace>(fakeMarketplaceHosts());
   ASSERT_TRUE(fake->start());
 }
 
