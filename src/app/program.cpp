@@ -5,6 +5,7 @@
 #include "app/globals.h"
 #include "gui/program_loop.h"
 #include "shell/shell.h"
+#include "tools/tools.h"
 #include "util/threads.h"
 
 namespace {
@@ -15,6 +16,7 @@ constexpr std::chrono::milliseconds kWorkerStopBound{3000};
 // Modules that need the program-wide state before the first window, in their fixed order.
 void runModuleInitialisers() {
   registerShellWindows();
+  registerToolWindows();
 }
 
 }  // namespace

@@ -50,6 +50,11 @@ class TitleBarWidget : public QWidget {
         p.drawLine(c + QPoint(-5, 5), c + QPoint(5, -5));
       } else if (name == "min") {
         p.drawLine(c + QPoint(-6, 4), c + QPoint(6, 4));
+      } else if (name == "hide") {  // into the tray: a bar with an arrow pointing down to it
+        p.drawLine(c + QPoint(-6, 6), c + QPoint(6, 6));
+        p.drawLine(c + QPoint(0, -6), c + QPoint(0, 2));
+        p.drawLine(c + QPoint(-3, -1), c + QPoint(0, 2));
+        p.drawLine(c + QPoint(3, -1), c + QPoint(0, 2));
       } else if (name == "max") {
         p.drawRect(QRect(c - QPoint(5, 5), QSize(10, 10)));
       } else if (name == "menu" || name == "settings") {
