@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <filesystem>
 
+#include "gui/ui_thread.h"
 #include "support/sandbox.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,9 @@ int main(int argc, char** argv) {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
   testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
+  // A widget touched from a worker fails the test that did it, instead of aborting the program.
+  gui::setUiThreadViolationHandler(
+      [](const char* where) { ADD_FAILURE() << "a kit call off the GUI thread: " << where; });
   const int rc = RUN_ALL_TESTS();
   std::error_code ec;
   std::filesystem::remove_all(sandboxHome(), ec);
