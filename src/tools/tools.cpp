@@ -1,8 +1,10 @@
 #include "tools/tools.h"
 
 #include "gui/resources_init.h"
+#include "tools/competitor_lookup.h"
 
 void registerToolWindows() {
   gui::ensureResources();
   // Each tool window adds its registration here, one line each.
+  registerCompetitorLookupWindow();
 }
