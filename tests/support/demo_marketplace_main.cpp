@@ -1,7 +1,8 @@
 // The fake marketplace as a program of its own, for trying the assistant without a marketplace
 // account. It serves the fixtures, writes into the assistant's settings file what makes the
 // assistant reach it (connect-to, ca-file and the OAuth client), prints the demo account and runs
-// until it is stopped (SIGINT/SIGTERM, or "quit" on its input).
+// until it is stopped (SIGINT/SIGTERM, or "quit" on its input). Every --new-chat-every seconds
+// (default 40, 0 for never) a demo customer writes: a new conversation on top of the chat list.
 //
 // Commands on standard input, one per line, change what the marketplace answers while it runs:
 //   expire-sessions                 every web session ends (the next start shows the login window)
@@ -12,7 +13,9 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -20,6 +23,7 @@
 #include <thread>
 
 #include "marketplace/hosts.h"
+#include "support/demo_chats.h"
 #include "support/fake_marketplace.h"
 #include "util/files.h"
 #include "util/ini.h"
@@ -72,12 +76,22 @@ void runCommands(FakeMarketplace& fake) {
 
 int main(int argc, char** argv) {
   std::string settingsFile = settingsFilePath();
+  double chatSeconds = 40;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--settings-file" && i + 1 < argc) {
+    bool ok = i + 1 < argc;
+    if (ok && arg == "--settings-file") {
       settingsFile = argv[++i];
+    } else if (ok && arg == "--new-chat-every") {
+      const char* text = argv[++i];
+      char* end = nullptr;
+      chatSeconds = std::strtod(text, &end);
+      ok = end != text && *end == '\0' && chatSeconds >= 0 && chatSeconds < 1e6;
     } else {
-      std::cerr << "usage: demo_marketplace [--settings-file <settings.ini>]\n";
+      ok = false;
+    }
+    if (!ok) {
+      std::cerr << "usage: demo_marketplace [--settings-file <settings.ini>] [--new-chat-every <seconds>]\n";
       return 2;
     }
   }
@@ -100,14 +114,22 @@ int main(int argc, char** argv) {
     writeIniValue(settingsFile, "设置", key, getSetting(key));
   }
 
+  DemoChatSchedule chats(fake);
+  chats.start(std::chrono::milliseconds(static_cast<long long>(chatSeconds * 1000)));
+
+  // One write, so a reader waiting for "settings written" finds the account with it.
   const FakeAccount& account = fake.account();
-  std::cout << "demo marketplace on 127.0.0.1:" << fake.plainPort() << " (http) and :" << fake.tlsPort()
-            << " (https)\nsettings written to " << settingsFile << "\nuser name: " << account.userName
-            << "\npassword:  " << account.password << "\ncaptcha:   " << account.captcha << std::endl;
+  std::ostringstream banner;
+  banner << "demo marketplace on 127.0.0.1:" << fake.plainPort() << " (http) and :" << fake.tlsPort()
+         << " (https)\nsettings written to " << settingsFile << "\nuser name: " << account.userName
+         << "\npassword:  " << account.password << "\ncaptcha:   " << account.captcha << "\n";
+  if (chatSeconds > 0) banner << "a demo customer writes every " << chatSeconds << " seconds\n";
+  std::cout << banner.str() << std::flush;
 
   std::thread(runCommands, std::ref(fake)).detach();
   int signal = 0;
   sigwait(&stopSignals, &signal);
+  chats.stop();
   fake.stop();
   return 0;
 }

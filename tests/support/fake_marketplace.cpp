@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "support/captcha_picture.h"
 #include "util/settings.h"
 
 namespace {
@@ -245,14 +246,14 @@ struct FakeMarketplace::Impl {
 };
 
 void FakeMarketplace::Impl::addBuiltInRoutes() {
-  // Captcha: a picture and the cookie that ties the next login to it.
+  // Captcha: a picture showing the code and the cookie that ties the next login to it.
   addRoute("login", "GET", "/login/verify", [this](const RecordedRequest&) {
     const std::string sid = randomHex(16);
     {
       std::lock_guard<std::mutex> lock(mutex);
       captchaSids.insert(sid);
     }
-    return FakeResponse::text(loadFixture("login/verify.png"), "image/png")
+    return FakeResponse::text(captchaPicture(owner.account_.captcha), "image/png")
         .header("Set-Cookie", std::string(kCaptchaCookie) + "=" + sid + "; path=/; domain=.zbj.com");
   });
 
