@@ -32,7 +32,10 @@ std::string addressOf(std::string_view url) {
   std::string out = secure ? "https://" : "http://";
   out += getUrlHost(url);
   const int port = getUrlPort(url);
-  if (port > 0 && port <= 65535) out += ":" + std::to_string(port);
+  if (port > 0 && port <= 65535) {
+    out += ':';
+    out += std::to_string(port);
+  }
   out += getUrlPath(url);
   return out;
 }

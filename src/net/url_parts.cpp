@@ -1,5 +1,6 @@
 #include "net/url_parts.h"
 
+#include <climits>
 #include <cstdlib>
 
 #include "net/extract.h"
@@ -28,7 +29,11 @@ std::string getUrlHost(std::string_view url) {
 int getUrlPort(std::string_view url) {
   const std::string host = hostAndPort(url);
   const size_t colon = host.rfind(':');
-  if (colon != std::string::npos) return std::atoi(host.c_str() + colon + 1);
+  if (colon != std::string::npos) {
+    // A number too large for a port reads as the largest int rather than overflowing.
+    const long port = std::strtol(host.c_str() + colon + 1, nullptr, 10);
+    return port > INT_MAX ? INT_MAX : port < INT_MIN ? INT_MIN : static_cast<int>(port);
+  }
   return startsWithText(url, "https", true) ? 443 : 80;
 }
 

@@ -1,5 +1,7 @@
 #include "util/ini.h"
 
+#include <utility>
+
 #include "util/files.h"
 #include "util/text.h"
 
@@ -98,7 +100,10 @@ void IniDocument::setValue(std::string_view section, std::string_view key, std::
   const auto range = findSection(section);
   if (!range) {
     if (!lines_.empty() && !trimSpaces(lines_.back()).empty()) lines_.emplace_back();
-    lines_.push_back("[" + std::string(trimSpaces(section)) + "]");
+    std::string header = "[";
+    header.append(trimSpaces(section));
+    header += ']';
+    lines_.push_back(std::move(header));
     lines_.push_back(line);
     endsWithNewline_ = true;
     return;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "net/cookies.h"
 #include "net/extract.h"
 #include "net/url_parts.h"
@@ -66,6 +68,8 @@ TEST(UrlPartsTest, Table) {
       {"http://Host.COM:81/P", "host.com", 81, "/P"},
       // The host is looked for after the scheme, not inside "http".
       {"http://t/x", "t", 80, "/x"},
+      // A port too large for any number reads as the largest one, never as a wrapped value.
+      {"http://a.com:99999999999999/x", "a.com", INT_MAX, "/x"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(getUrlHost(c.url), c.host) << c.url;

@@ -163,6 +163,28 @@ TEST_F(WinHttpRequestTest, AReusedRequestObjectServesSeveralCalls) {
   EXPECT_EQ(server.lastRequest().method, "GET");
 }
 
+TEST_F(WinHttpRequestTest, OnlyHttpAndHttpsAreSpokenAlsoOnRedirects) {
+  FakeResponse toFile = FakeResponse::redirect("file:///etc/passwd");
+  toFile.body = "moved";
+  server.route("GET", "/to-file", toFile);
+  server.route("GET", "/to-ftp", FakeResponse::redirect("ftp://127.0.0.1:" + std::to_string(server.port()) + "/x"));
+
+  const auto start = Clock::now();
+  for (const char* path : {"/to-file", "/to-ftp"}) {
+    WinHttpRequestArgs web{.url = url(path), .timeoutSeconds = 10};
+    EXPECT_EQ(sendWinHttpRequest(web), "") << path;
+    EXPECT_EQ(web.status, 0) << path;
+    EXPECT_EQ(sendHttpRequest({.url = url(path)}), "") << path;
+  }
+  // Refused at once: an ftp client would sit waiting for a greeting the web server never sends.
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3000));
+  EXPECT_EQ(server.requestCount(), 4u);
+
+  WinHttpRequestArgs direct{.url = "file:///etc/passwd"};
+  EXPECT_EQ(sendWinHttpRequest(direct), "");
+  EXPECT_EQ(direct.status, 0);
+}
+
 class TlsRequestTest : public testing::Test {
  protected:
   void TearDown() override { clearSettingOverrides(); }
