@@ -81,6 +81,15 @@ void append(Slist& list, const std::string& item) {
   }
 }
 
+// libcurl reads "Name:" with nothing after the colon as "drop this header"; "Name;" sends it empty.
+std::string curlHeaderLine(const std::string& line) {
+  const size_t colon = line.find(':');
+  if (colon == std::string::npos || line.find_first_not_of(" \t", colon + 1) != std::string::npos) return line;
+  std::string out = line.substr(0, colon);
+  out += ';';
+  return out;
+}
+
 // "host:port:address:port" entries of the "connect-to" setting, separated by ";" or ",".
 Slist connectToList() {
   Slist list;
@@ -134,7 +143,7 @@ void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTrans
   Slist connectTo = connectToList();
 
   Slist headers;
-  for (const auto& line : request.headerLines) append(headers, line);
+  for (const auto& line : request.headerLines) append(headers, curlHeaderLine(line));
   append(headers, "Expect:");  // no 100-continue round trip for larger bodies
 
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());

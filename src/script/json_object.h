@@ -42,7 +42,9 @@ class JsonObject {
   // Member paths: "name" joins the root as root.name; "[i]..." as root[i]...; "" is the root.
   std::string getValueByPath(std::string_view path, bool asJson = false) const;
   JsonObject getObjectByPath(std::string_view path) const;
-  int getArrayLength(std::string_view path = {}) const;  // 0 when not an array
+  // The "length" of the value as script reads it: an array's item count, a string's UTF-16 units,
+  // a member named length; 0 for anything else.
+  int getArrayLength(std::string_view path = {}) const;
   std::string getArrayItemText(int index, std::string_view path = {}, bool asJson = false) const;
   JsonObject getArrayItemObject(int index, std::string_view path = {}) const;
   // Fills `names` (old items dropped) with the member names, or an array's indexes "0", "1", ...

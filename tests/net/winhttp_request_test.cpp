@@ -45,7 +45,7 @@ TEST_F(WinHttpRequestTest, CookieComesFirstThenTheDefaultHeaders) {
 TEST_F(WinHttpRequestTest, ExtraHeadersAreSetOneByOne) {
   server.route("POST", "/form", FakeResponse::text("posted"));
   WinHttpRequestArgs args{.url = url("/form"), .method = 1, .bodyText = "a=中",
-                          .extraHeaders = "User-Agent: Agent/2\r\n\r\nX-Requested-With: XMLHttpRequest"};
+                          .extraHeaders = "User-Agent: Agent/2\r\n\r\nX-Requested-With: XMLHttpRequest\r\nX-Empty:"};
   EXPECT_EQ(sendWinHttpRequest(args), "posted");
 
   const RecordedRequest r = server.lastRequest();
@@ -54,6 +54,8 @@ TEST_F(WinHttpRequestTest, ExtraHeadersAreSetOneByOne) {
   EXPECT_EQ(r.headerCount("User-Agent"), 1u);
   EXPECT_EQ(r.header("User-Agent"), "Agent/2");
   EXPECT_EQ(r.header("X-Requested-With"), "XMLHttpRequest");
+  EXPECT_TRUE(r.hasHeader("X-Empty"));  // a line without a value is still sent
+  EXPECT_EQ(r.header("X-Empty"), "");
   EXPECT_FALSE(r.hasHeader("Cookie"));
 }
 
