@@ -1,0 +1,11 @@
+#include "tools/hall_and_utility_windows.h"
+
+#include "tools/provider_search.h"
+#include "tools/quotation.h"
+#include "tools/task_hall.h"
+
+void registerHallAndUtilityWindows() {
+  registerTaskHallWindow();
+  registerProviderSearchWindow();
+  registerQuotationWindow();
+}

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QWidget>
+
+#include "gui/kit.h"
+#include "tool_fixture_helpers.h"
+#include "tools/provider_search.h"
+#include "tools/quotation.h"
+#include "tools/task_hall.h"
+
+// Pictures of the task hall, the provider search and the quotation plug-in with sample data, in
+// <build>/shots next to the other windows' pictures.
+namespace {
+
+using HallToolPictures = ToolTest;
+
+QString shotsFolder() {
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../shots");
+  QDir().mkpath(folder);
+  return folder;
+}
+
+bool save(gui::Window& w, const char* name) {
+  gui::waitProcessingEvents(100);
+  return w.widget()->grab().toImage().save(shotsFolder() + u'/' + QString::fromUtf8(name) + QStringLiteral(".png"));
+}
+
+TEST_F(HallToolPictures, TaskHallProviderSearchAndQuotation) {
+  fake->routerMethodText(
+      "zbj.trade.searchByCategoryId",
+      u8R"({"tradeExtInfoList":[)"
+      u8R"({"title":"企业LOGO设计（餐饮连锁）","taskId":"9001","mode":13,"startTime":"1488326400","endTime":"1488931200",)"
+      u8R"("remainTime":"3天5小时","content":"需要一个简约大气的标志，适合门店招牌与外卖包装使用。","price":"0","bountyHost":1,"workCount":5,"leftworkCount":2},)"
+      u8R"({"title":"微信小程序开发","taskId":"9002","mode":10,"startTime":"1488412800","endTime":"1489017600",)"
+      u8R"("remainTime":"6天","content":"点餐小程序，含后台。","price":"3000","bountyHost":0,"workCount":12,"leftworkCount":8}]})");
+  fake->routerMethodText("zbj.category.getEnabledChildrenById",
+                         u8R"({"categoryInfoList":[{"categoryId":1,"categoryName":"设计"},{"categoryId":6,"categoryName":"开发"},)"
+                         u8R"({"categoryId":7,"categoryName":"文案策划"},{"categoryId":8,"categoryName":"营销推广"}]})");
+  fake->routerMethodText("zbj.trade.getBiddingTask",
+                         u8R"({"taskId":"9001","title":"企业LOGO设计（餐饮连锁）","content":"需要一个简约大气的标志。\n适合门店招牌与外卖包装。",)"
+                         u8R"("nickname":"张先生","amount":"800","hostedAmount":"800","cityName":"渝北区","provinceName":"重庆",)"
+                         u8R"("taskSource":6,"taskType":0,"mode":13,"createTime":"1488326400","endTime":"1488931200","worksNum":5,)"
+                         u8R"("worksAvailableNum":2,"succeedNum":1,"securities":"1,3","realNameAuth":"是","cellPhoneAuth":"是","worksLimit":30})");
+
+  gui::Window* hall = gui::Window::load(kTaskHallWindowId);
+  ASSERT_NE(hall, nullptr);
+  ASSERT_TRUE(waitUntil([&] {
+    return hall->iconList("任务_表格").itemCount() == 2 && hall->grid("大类_列表").rowCount() == 4;
+  }));
+  EXPECT_TRUE(save(*hall, "tools-TaskHallWindow"));
+  hall->iconList("任务_表格").fireElementClick(1, 16);
+  ASSERT_TRUE(waitUntil([&] { return !hall->label("标签_需求号").text().empty(); }));
+  EXPECT_TRUE(save(*hall, "tools-TaskHallWindow-detail"));
+
+  gui::Window* search = gui::Window::load(kProviderSearchWindowId);
+  ASSERT_NE(search, nullptr);
+  search->edit("编辑框_查询").setText("logo设计");
+  search->button("按钮EX_查找").fireClick();
+  ASSERT_TRUE(waitUntil([&] { return search->iconList("查找_列表").itemCount() == 3; }));
+  EXPECT_TRUE(save(*search, "tools-ProviderSearchWindow"));
+
+  gui::Window* quote = gui::Window::load(kQuotationWindowId);
+  ASSERT_NE(quote, nullptr);
+  quote->edit("编辑框_项目代码").setText("A-17");
+  quote->edit("编辑框_价格").setText("800");
+  quote->edit("编辑框_项目标题").setText("进销存管理系统");
+  quote->checkBox("组合框_客户端").setChecked(true);
+  quote->checkBox("组合框_服务端").setChecked(true);
+  quote->edit("编辑框_售后补充说明").setText("免费远程部署一次\r\n提供使用说明文档");
+  quote->combo("组合框_是否提供源文件").select(3);
+  quote->edit("编辑框_源码价格").setText("300");
+  EXPECT_TRUE(save(*quote, "tools-QuotationWindow"));
+}
+
+}  // namespace
