@@ -20,9 +20,13 @@ QImage trayPicture() {
   return image;
 }
 
+// Whether the last install found a notification area. An icon object exists either way, but without
+// an area nobody sees it, its balloons or its menu.
+bool gTrayInArea = false;
+
 bool showBalloonNow(const std::string& title, const std::string& text) {
   gui::TrayIcon* tray = gui::platform().tray;
-  if (tray && tray->installed()) return tray->showBalloon(title, text);
+  if (tray && tray->installed() && gTrayInArea) return tray->showBalloon(title, text);
   showToast(title + "\r\n" + text, 0, 0, 0, {}, 0, 300, 90);
   return false;
 }
@@ -57,7 +61,8 @@ bool installTrayIcon(gui::Window& panel) {
         break;
     }
   };
-  return tray->install(trayPicture(), kTrayTip);
+  gTrayInArea = tray->install(trayPicture(), kTrayTip);
+  return gTrayInArea;
 }
 
 void removeTrayIcon() {
@@ -65,11 +70,12 @@ void removeTrayIcon() {
     tray->remove();
     tray->onActivated = nullptr;
   }
+  gTrayInArea = false;
 }
 
 bool trayIconShown() {
   gui::TrayIcon* tray = gui::platform().tray;
-  return tray && tray->installed();
+  return tray && tray->installed() && gTrayInArea;
 }
 
 bool showTrayBalloon(const std::string& title, const std::string& text) {

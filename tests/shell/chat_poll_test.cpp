@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QWidget>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "marketplace/web_client.h"
 #include "shell/main_panel.h"
 #include "shell/session_services.h"
+#include "shell/toast.h"
 #include "shell_fixture_helpers.h"
 
 namespace {
@@ -127,6 +129,35 @@ TEST_F(ChatPollTest, HeaderAndPlaceOfThePanel) {
   panel->control("超级按钮_任务").fireClick();
   EXPECT_EQ(panel->picture("图片框_箭头").left(), 103);
   EXPECT_EQ(panel->pages("选择夹EX1").currentPage(), 2);
+}
+
+// A desktop without a notification area: the icon object exists, but nobody can see it.
+class TraylessTray : public gui::FakeTray {
+ public:
+  bool install(const QImage& icon, const std::string& tip) override {
+    gui::FakeTray::install(icon, tip);
+    return false;
+  }
+};
+
+TEST_F(ChatPollTest, WithoutNotificationAreaPanelStaysReachableAndNewsComeAsToasts) {
+  TraylessTray tray;
+  gui::platform().tray = &tray;
+  // A conversation no other test has marked seen today.
+  serve({{u8"孙七", u8"有空吗", "10:07", "20461299"}});
+  panel = gui::Window::load(kMainPanelId);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return panel->iconList("聊天_列表").itemCount() == 1; }));
+  // The first refresh's news: no balloon on an icon nobody sees, a toast instead.
+  ASSERT_TRUE(waitUntil([] { return gui::findWindowById(kToastWindowId) != nullptr; }));
+  EXPECT_TRUE(tray.balloons.empty());
+  EXPECT_EQ(platform->sound.played, (std::vector<std::string>{"sound1.wav"}));
+  // Closing minimises instead of hiding: there is no icon to bring a hidden panel back from.
+  panel->requestClose();
+  EXPECT_TRUE(panel->visible());
+  EXPECT_TRUE(panel->widget()->isMinimized());
+  gui::destroyAllWindows();
+  gui::platform().tray = &platform->tray;
 }
 
 }  // namespace

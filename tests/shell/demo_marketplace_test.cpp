@@ -73,7 +73,7 @@ TEST_F(DemoMarketplaceTest, ScheduleAddsNewestConversationWithItsHistory) {
     const ChatListEntry& entry = after[static_cast<size_t>(i)];
     EXPECT_EQ(entry.uid, std::to_string(20461300 + added - i));
     EXPECT_EQ(entry.nickname, utf8ToGbk(u8"演示客户" + std::to_string(added - i)));
-    EXPECT_EQ(entry.time.size(), 16u) << entry.time;
+    EXPECT_EQ(entry.time.size(), 5u) << entry.time;
     uids.insert(entry.uid);
   }
   EXPECT_EQ(uids.size(), static_cast<size_t>(added));

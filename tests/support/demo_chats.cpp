@@ -15,7 +15,7 @@ std::string nowText() {
   std::tm local{};
   localtime_r(&now, &local);
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  std::strftime(text, sizeof text, "%H:%M", &local);
   return text;
 }
 

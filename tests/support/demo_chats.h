@@ -9,8 +9,8 @@
 class FakeMarketplace;
 
 // The demo's customers: every period one more of them writes. Each new conversation goes on top of
-// the chat list page (with the time it was written, to the minute) and gets its own history page, so
-// the assistant's next chat poll finds it new.
+// the chat list page, with the time it was written ("HH:MM", as today's messages show), and gets its
+// own history page, so the assistant's next chat poll finds it new.
 class DemoChatSchedule {
  public:
   explicit DemoChatSchedule(FakeMarketplace& fake);

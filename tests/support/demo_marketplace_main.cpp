@@ -72,6 +72,16 @@ void runCommands(FakeMarketplace& fake) {
   }
 }
 
+// The task tab lists the watched categories' tasks: a fresh home watches none, so the demo starts
+// with the LOGO category watched (a list of one's own is left alone).
+void writeDemoWatchList(const std::string& dataFolder) {
+  const std::string folder = dataFolder + "/订单提醒";
+  const std::string path = folder + "/did_az_jh.dat";
+  if (fileExists(path)) return;
+  ensureDirectory(folder);
+  writeWholeFile(path, "LOGO|http://" + marketplaceHosts().taskHost + "/t-logo/\r\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,6 +123,7 @@ int main(int argc, char** argv) {
   for (const char* key : {"connect-to", "ca-file", "client-id", "app-secret", "redirect-uri"}) {
     writeIniValue(settingsFile, "设置", key, getSetting(key));
   }
+  writeDemoWatchList(slash == std::string::npos ? std::string(".") : settingsFile.substr(0, slash));
 
   DemoChatSchedule chats(fake);
   chats.start(std::chrono::milliseconds(static_cast<long long>(chatSeconds * 1000)));
