@@ -18,9 +18,11 @@
 #include "shell/login_window.h"
 #include "shell/panel_pictures.h"
 #include "shell/reminder_settings.h"
+#include "shell/reminder_settings_window.h"
 #include "shell/session_services.h"
 #include "shell/toast.h"
 #include "shell/tray.h"
+#include "tools/competitor_lookup.h"
 #include "util/threads.h"
 
 namespace {
@@ -318,8 +320,15 @@ void setUpMainPanel(gui::Window& p) {
     if (row != 0 && column == 6) openVisitorHome(p.grid("访客_表格").cellText(row, 2));
   };
   p.iconList("任务_列表").onElementClick = [&p](int item, int element) {
-    // The bid badge and the title open the task; the competitor lookup comes with its window.
-    if (item != 0 && element != 8) openUrl(p.iconList("任务_列表").elementText(item, 7));
+    // The bid badge opens the task; the 看谁参与 badge looks up who takes part in it.
+    if (item == 0) return;
+    const std::string link = p.iconList("任务_列表").elementText(item, 7);
+    if (element == 6) {
+      openUrl(link);
+    } else if (element == 8) {
+      showCompetitorLookupWindow();
+      lookUpCompetitors(link);
+    }
   };
 
   gui::EditBox& search = p.edit("编辑框_查询");
@@ -383,9 +392,17 @@ int tabArrowLeft(int buttonLeft, int buttonWidth, int arrowWidth, bool firstTab)
 }
 
 void openToolWindow(const std::string& id) {
+  // These two stay single: a second load would show a second copy of the same window.
+  if (id == kCompetitorLookupWindowId) {
+    showCompetitorLookupWindow();
+    return;
+  }
+  if (id == kReminderSettingsWindowId) {
+    openReminderSettingsWindow();
+    return;
+  }
   if (!gui::loadWindowDefinition(id)) return;
-  gui::Window* w = gui::Window::load(id);
-  if (w && id == "CompetitorLookupWindow") w->show();
+  gui::Window::load(id);
 }
 
 void runTrayMenu(gui::Window& p) {

@@ -29,11 +29,30 @@ void loadReminderSettings() {
   });
 }
 
+std::vector<TaskCategory> parseWatchList(std::string_view text) {
+  std::vector<TaskCategory> categories;
+  for (const std::string& line : splitText(text, "\r\n")) {
+    std::vector<std::string> fields = splitText(line, "|");
+    if (fields.size() == 2) categories.push_back({std::move(fields[0]), std::move(fields[1])});
+  }
+  return categories;
+}
+
+std::vector<TaskCategory> readWatchList() { return parseWatchList(readWholeFile(watchListPath())); }
+
 void loadWatchList() {
   std::vector<std::string> urls;
-  for (const std::string& line : splitText(readWholeFile(watchListPath()), "\r\n")) {
-    const std::vector<std::string> fields = splitText(line, "|");
-    if (fields.size() == 2) urls.push_back(fields[1]);
+  for (TaskCategory& c : readWatchList()) urls.push_back(std::move(c.url));
+  gReminderSettings.update([&](ReminderSettings& s) { s.watchedUrls = std::move(urls); });
+}
+
+void saveWatchList(const std::vector<TaskCategory>& categories) {
+  std::string text;
+  std::vector<std::string> urls;
+  for (const TaskCategory& c : categories) {
+    text += c.name + "|" + c.url + "\r\n";
+    urls.push_back(c.url);
   }
+  writeWholeFile(watchListPath(), text);
   gReminderSettings.update([&](ReminderSettings& s) { s.watchedUrls = std::move(urls); });
 }

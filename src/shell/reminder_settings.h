@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/shared.h"
@@ -26,6 +27,22 @@ std::string watchListPath();
 // The log name and the watch list are left as they are.
 void loadReminderSettings();
 
+// One category: its name and the address of its task page.
+struct TaskCategory {
+  std::string name;
+  std::string url;
+};
+
+// The categories of a watch list text: "name|address" lines split at CR LF, lines without exactly
+// two fields skipped.
+std::vector<TaskCategory> parseWatchList(std::string_view text);
+// The categories of the watch list file (none when it is missing).
+std::vector<TaskCategory> readWatchList();
+
 // Replaces the watched addresses with those of the watch list file: one "name|address" line each,
 // lines without exactly two fields skipped.
 void loadWatchList();
+
+// Writes the categories as the whole watch list file (each line "name|address" and CR LF; no
+// categories, an empty file) and makes their addresses the watched ones.
+void saveWatchList(const std::vector<TaskCategory>& categories);

@@ -3,9 +3,13 @@
 #include "gui/resources_init.h"
 #include "shell/login_window.h"
 #include "shell/main_panel.h"
+#include "shell/reminder_settings_window.h"
+#include "shell/task_reminder_window.h"
 
 void registerShellWindows() {
   gui::ensureResources();
   registerLoginWindows();
   registerMainPanel();
+  registerTaskReminderWindow();
+  registerReminderSettingsWindow();
 }

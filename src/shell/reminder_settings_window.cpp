@@ -1,0 +1,224 @@
+#include "shell/reminder_settings_window.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "gui/grid.h"
+#include "gui/icon_list.h"
+#include "gui/image_list.h"
+#include "gui/platform.h"
+#include "gui/gbk_text.h"
+#include "gui/window.h"
+#include "marketplace/hosts.h"
+#include "shell/sounds.h"
+#include "shell/task_reminder_window.h"
+#include "shell/toast.h"
+#include "util/ini.h"
+#include "util/settings.h"
+#include "util/text.h"
+
+namespace {
+
+constexpr const char* kSection = "插件配置";
+constexpr const char* kCategoryList = "需求_分类列表";
+constexpr const char* kWatchList = "计划_列表";
+constexpr const char* kSoundBox = "组合框_音效选择";
+constexpr const char* kSoundOnBox = "选择框EX_是否音效";
+constexpr const char* kFilterBox = "选择框EX_过滤选标";
+constexpr const char* kAutostartBox = "选择框EX_是否开机";
+
+QImage canvas(int w, int h) {
+  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+// The watch list's delete mark: a red disc with a white cross, 24 x 24, added to the image list once.
+int deleteIconIndex() {
+  static const int index = [] {
+    QImage image = canvas(24, 24);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xE0, 0x3C, 0x31));
+    p.drawEllipse(QRectF(3, 3, 18, 18));
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
+    p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
+    p.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return gImageList.add(std::string_view(png.constData(), static_cast<size_t>(png.size())));
+  }();
+  return index;
+}
+
+// The decorative picture beside the confirm button: a bell over a task card.
+QImage bellPicture() {
+  QImage image = canvas(168, 144);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0xE8, 0xF1, 0xFC));
+  p.drawRoundedRect(QRectF(14, 40, 120, 84), 8, 8);
+  p.setBrush(QColor(0xC7, 0xDB, 0xF6));
+  for (int i = 0; i < 3; ++i) p.drawRoundedRect(QRectF(28, 62 + i * 18, 70 - i * 14, 8), 4, 4);
+  QPainterPath bell;
+  bell.moveTo(112, 30);
+  bell.cubicTo(92, 30, 92, 58, 90, 74);
+  bell.lineTo(134, 74);
+  bell.cubicTo(132, 58, 132, 30, 112, 30);
+  p.setBrush(QColor(0xF5, 0xA6, 0x23));
+  p.drawPath(bell);
+  p.drawEllipse(QPointF(112, 80), 6, 6);
+  p.drawEllipse(QPointF(112, 27), 4, 4);
+  return image;
+}
+
+void openSetting(const char* key) {
+  const std::string url = getSetting(key);
+  if (url.empty()) return;
+  if (gui::UrlOpener* opener = gui::platform().urls) opener->open(url);
+}
+
+void addWatchRow(gui::Grid& grid, const TaskCategory& c) {
+  const int row = grid.addRow();
+  grid.setCellText(row, 1, c.name);
+  grid.setCellText(row, 2, c.url);
+  grid.setCellPicture(row, 3, deleteIconIndex());
+}
+
+void fillCategoryList(gui::IconList& list) {
+  list.clearItems();
+  for (const TaskCategory& c : parseCategoryTable(categoryTableText())) {
+    const int item = list.addItem();
+    list.setElementText(item, 1, c.name);
+    list.setElementText(item, 2, c.url);
+  }
+  list.redraw();
+}
+
+void confirm(gui::Window& w) {
+  gui::Grid& grid = w.grid(kWatchList);
+  std::vector<TaskCategory> rows;
+  for (int row = 1; row <= grid.rowCount(); ++row) rows.push_back({grid.cellText(row, 1), grid.cellText(row, 2)});
+  saveWatchList(rows);
+
+  const std::string path = reminderSettingsPath();
+  const bool soundOn = w.checkBox(kSoundOnBox).checked();
+  const bool filterBids = w.checkBox(kFilterBox).checked();
+  writeIniValue(path, kSection, "是否音效", soundOn ? "1" : "0");
+  writeIniValue(path, kSection, "过滤选标", filterBids ? "1" : "0");
+  writeIniValue(path, kSection, "音效路径", w.combo(kSoundBox).text());
+  const bool storedSoundOn = readIniValue(path, kSection, "是否音效") == "1";
+  const std::string logName = readIniValue(path, kSection, "日志名称");
+  const std::string soundName = readIniValue(path, kSection, "音效路径");
+  gReminderSettings.update([&](ReminderSettings& s) {
+    s.filterBids = filterBids;
+    s.soundOn = storedSoundOn;
+    s.logName = logName;
+    s.soundName = soundName;
+  });
+
+  if (gui::Autostart* autostart = gui::platform().autostart) {
+    if (w.checkBox(kAutostartBox).checked())
+      autostart->enable(gui::toGbk(QCoreApplication::applicationFilePath()));
+    else if (autostart->enabled())
+      autostart->disable();
+  }
+  restartTaskMonitorClock();
+  showToast("配置成功");
+}
+
+void setUpReminderSettingsWindow(gui::Window& w) {
+  w.onCreated = [&w] {
+    gui::Grid& grid = w.grid(kWatchList);
+    grid.clearColumns();
+    grid.addColumn("待监控分类", 145);
+    grid.addColumn("", 0);
+    grid.addColumn("", 24, gui::GridColumnOptions::pictures(24, 24));
+    grid.redraw();
+    gui::IconList& categories = w.iconList(kCategoryList);
+    categories.clearElements();
+    categories.addElement(gui::ElementLayout::text({5, 5, 85, 24}));
+    categories.addElement(gui::ElementLayout::value());
+    categories.redraw();
+    deleteIconIndex();
+    fillCategoryList(categories);
+
+    gui::ComboBox& sound = w.combo(kSoundBox);
+    for (const char* name : {"声音1", "声音2", "声音3", "声音4", "声音5"}) sound.addItem(name);
+
+    const std::vector<TaskCategory> watched = readWatchList();
+    std::vector<std::string> urls;
+    for (const TaskCategory& c : watched) {
+      addWatchRow(grid, c);
+      urls.push_back(c.url);
+    }
+    grid.redraw();
+    gReminderSettings.update([&](ReminderSettings& s) { s.watchedUrls = std::move(urls); });
+
+    const std::string path = reminderSettingsPath();
+    w.checkBox(kSoundOnBox).setChecked(readIniValue(path, kSection, "是否音效") == "1");
+    w.checkBox(kFilterBox).setChecked(readIniValue(path, kSection, "过滤选标") == "1");
+    sound.setText(readIniValue(path, kSection, "音效路径"));
+    gui::Autostart* autostart = gui::platform().autostart;
+    w.checkBox(kAutostartBox).setChecked(autostart && autostart->enabled());
+    w.fileDialog("通用对话框1").setFilter("*.wav|*.wav");
+    w.picture("图片框EX1").setPictureImage(bellPicture());
+  };
+
+  w.iconList(kCategoryList).onElementClick = [&w](int item, int) {
+    if (item == 0) return;
+    gui::IconList& list = w.iconList(kCategoryList);
+    gui::Grid& grid = w.grid(kWatchList);
+    addWatchRow(grid, {list.elementText(item, 1), list.elementText(item, 2)});
+    grid.redraw();
+  };
+  w.grid(kWatchList).onCellClick = [&w](int row, int column) {
+    if (row != 0 && column == 3) w.grid(kWatchList).deleteRow(row);
+  };
+  w.button("按钮_设置").onClick = [&w] { playNamedSound(w.combo(kSoundBox).text()); };
+  w.button("按钮_确认").onClick = [&w] { confirm(w); };
+  w.label("标签EX4").onClick = [] { openSetting("maker-site-url"); };
+  w.label("标签EX5").onClick = [] { openSetting("maker-help-url"); };
+}
+
+}  // namespace
+
+std::vector<TaskCategory> parseCategoryTable(std::string_view text) {
+  std::vector<TaskCategory> categories;
+  for (const std::string& line : splitText(text, "\r\n")) {
+    std::vector<std::string> fields = splitText(line, "|");
+    if (fields.size() == 2) categories.push_back({std::move(fields[1]), std::move(fields[0])});
+  }
+  return categories;
+}
+
+std::string categoryTableText() {
+  QFile file(QStringLiteral(":/data/task_categories.txt"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  const MarketplaceHosts hosts = marketplaceHosts();
+  return replaceMany(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), -1, 1, true,
+                     {{"{{task}}", hosts.taskHost}, {"{{mainsite}}", hosts.mainSiteHost}});
+}
+
+gui::Window* openReminderSettingsWindow(gui::Window* owner) {
+  if (gui::Window* open = gui::findWindowById(kReminderSettingsWindowId)) {
+    open->show();
+    open->activate();
+    return open;
+  }
+  return gui::Window::load(kReminderSettingsWindowId, gui::LoadOptions::ownedBy(owner));
+}
+
+void registerReminderSettingsWindow() {
+  gui::registerWindowClass(kReminderSettingsWindowId, setUpReminderSettingsWindow);
+}

@@ -1,0 +1,27 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/reminder_settings.h"
+
+namespace gui {
+class Window;
+}
+
+// Where the seller chooses the watched task categories (from the built-in table), the reminder
+// sound, the bid filter and starting with the desktop session. Nothing is stored before "确认保存";
+// closing the window drops unsaved edits.
+
+inline constexpr const char* kReminderSettingsWindowId = "ReminderSettingsWindow";
+
+// The categories of a table text: lines at CR LF, each "address|name"; other lines are skipped.
+std::vector<TaskCategory> parseCategoryTable(std::string_view text);
+// The built-in table (resources/data/task_categories.txt) with the hosts of the settings filled in.
+std::string categoryTableText();
+
+// Loads the window (not modal) or brings the one that is open to the front.
+gui::Window* openReminderSettingsWindow(gui::Window* owner = nullptr);
+
+// Attaches the window's handlers to its id.
+void registerReminderSettingsWindow();

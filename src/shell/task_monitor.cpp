@@ -1,0 +1,69 @@
+#include "shell/task_monitor.h"
+
+#include <atomic>
+#include <ctime>
+
+#include "gui/ui_thread.h"
+#include "marketplace/panel_readers.h"
+#include "shell/app_paths.h"
+#include "shell/reminder_settings.h"
+#include "shell/task_reminder_window.h"
+#include "util/files.h"
+#include "util/text.h"
+#include "util/threads.h"
+
+namespace {
+
+std::atomic<bool> gScanRunning{false};
+
+// Logs every new title of one page and returns the first new task that passes the filter.
+std::optional<MonitoredTask> takeNewTask(const std::vector<TaskListItem>& rows, const std::string& logPath,
+                                         bool filterBids) {
+  auto lock = lockPath(logPath);
+  std::string log = readWholeFile(logPath);
+  for (const TaskListItem& row : rows) {
+    if (row.title.empty() || containsText(log, row.title)) continue;
+    log += "\r\n" + row.title;
+    writeWholeFile(logPath, log);
+    if (filterBids && row.remaining.empty()) continue;
+    return MonitoredTask{row.title, row.description, row.reward, row.remaining, row.link};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string taskLogPath(std::chrono::system_clock::time_point when) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(when);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char name[16];
+  std::strftime(name, sizeof name, "%Y%m%d", &local);
+  return gPaths.get().reminderFolder + "/" + name + ".txt";
+}
+
+std::optional<MonitoredTask> scanWatchedCategories(const std::vector<std::string>& urls, const std::string& logPath,
+                                                   bool filterBids) {
+  for (const std::string& url : urls) {
+    if (workersStopRequested()) break;
+    if (url.empty()) continue;
+    if (auto task = takeNewTask(readTaskList(url), logPath, filterBids)) return task;
+  }
+  return std::nullopt;
+}
+
+bool taskScanRunning() { return gScanRunning.load(); }
+
+void startTaskMonitorTick() {
+  if (gScanRunning.exchange(true)) return;
+  const std::uint64_t worker = startThread([] {
+    const ReminderSettings settings = gReminderSettings.get();
+    std::optional<MonitoredTask> task =
+        scanWatchedCategories(settings.watchedUrls, taskLogPath(), settings.filterBids);
+    postToUi([task = std::move(task), soundOn = settings.soundOn, soundName = settings.soundName] {
+      showAnnouncedTask(task, soundOn, soundName);
+    });
+    gScanRunning = false;
+  });
+  if (worker == 0) gScanRunning = false;
+}

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "gui/grid.h"
+#include "gui/icon_list.h"
+#include "gui/window.h"
+#include "reminder_fixture_helpers.h"
+#include "shell/reminder_settings.h"
+#include "shell/reminder_settings_window.h"
+#include "shell/task_reminder_window.h"
+#include "shell/toast.h"
+#include "util/files.h"
+#include "util/ini.h"
+
+namespace {
+
+class ReminderSettingsTest : public ReminderTest {
+ protected:
+  gui::Window* open() {
+    gui::Window* w = openReminderSettingsWindow();
+    EXPECT_NE(w, nullptr);
+    return w;
+  }
+  gui::Window* reopen(gui::Window* w) {
+    w->destroy();
+    gui::processEvents();
+    return open();
+  }
+};
+
+TEST(CategoryTable, HoldsTheSixtyNineCategoriesOnTheirHosts) {
+  const std::vector<TaskCategory> table = parseCategoryTable(categoryTableText());
+  ASSERT_EQ(table.size(), 69u);
+  EXPECT_EQ(table[0].name, "品牌设计");
+  EXPECT_EQ(table[0].url, "http://task.zbj.com/t-ppsj/");
+  EXPECT_EQ(table[11].url, "http://task.zbj.com/t-tuiguang");
+  EXPECT_EQ(table[16].name, "宣传/包装");
+  EXPECT_EQ(table[16].url, "http://www.zbj.com/xcpsj/t.html");
+  EXPECT_EQ(table[68].name, "工程设计");
+  EXPECT_EQ(table[68].url, table[28].url);
+}
+
+TEST(WatchListText, KeepsOnlyLinesOfTwoFields) {
+  const std::vector<TaskCategory> rows =
+      parseWatchList("LOGO|http://task.zbj.com/t-logo/\r\n\r\na|b|c\r\nno bar\r\nVI设计|http://task.zbj.com/t-vi/\r\n");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].name, "LOGO");
+  EXPECT_EQ(rows[1].name, "VI设计");
+  EXPECT_EQ(rows[1].url, "http://task.zbj.com/t-vi/");
+}
+
+TEST_F(ReminderSettingsTest, AFirstStartShowsTheTableAndNothingChosen) {
+  gui::Window* w = open();
+  ASSERT_NE(w, nullptr);
+  gui::IconList& categories = w->iconList("需求_分类列表");
+  ASSERT_EQ(categories.itemCount(), 69);
+  EXPECT_EQ(categories.elementText(2, 1), "LOGO");
+  EXPECT_EQ(categories.elementText(2, 2), "http://task.zbj.com/t-logo/");
+  EXPECT_EQ(w->grid("计划_列表").rowCount(), 0);
+  EXPECT_FALSE(w->checkBox("选择框EX_是否音效").checked());
+  EXPECT_FALSE(w->checkBox("选择框EX_过滤选标").checked());
+  EXPECT_FALSE(w->checkBox("选择框EX_是否开机").checked());
+  EXPECT_EQ(w->combo("组合框_音效选择").text(), "");
+  EXPECT_EQ(w->combo("组合框_音效选择").itemCount(), 5);
+  EXPECT_EQ(w->fileDialog("通用对话框1").filter(), "*.wav|*.wav");
+
+  w->button("按钮_设置").fireClick();
+  EXPECT_TRUE(platform->sound.played.empty()) << "an empty sound box plays nothing";
+  w->combo("组合框_音效选择").setText("声音4");
+  w->button("按钮_设置").fireClick();
+  EXPECT_EQ(platform->sound.played, std::vector<std::string>{"sound4.wav"});
+}
+
+TEST_F(ReminderSettingsTest, ConfirmSavesEverythingAndTheWindowReadsItBack) {
+  gui::Window* w = open();
+  ASSERT_NE(w, nullptr);
+  gui::IconList& categories = w->iconList("需求_分类列表");
+  gui::Grid& watch = w->grid("计划_列表");
+  categories.fireElementClick(2, 1);
+  categories.fireElementClick(0, 1);  // no item
+  categories.fireElementClick(3, 0);
+  categories.fireElementClick(2, 2);  // the same category twice gives two rows
+  ASSERT_EQ(watch.rowCount(), 3);
+  watch.fireCellClick(2, 1);  // only the delete column deletes
+  ASSERT_EQ(watch.rowCount(), 3);
+  watch.fireCellClick(2, 3);
+  ASSERT_EQ(watch.rowCount(), 2);
+  EXPECT_NE(watch.cellPicture(1, 3), 0);
+  w->checkBox("选择框EX_是否音效").setChecked(true);
+  w->checkBox("选择框EX_过滤选标").setChecked(true);
+  w->checkBox("选择框EX_是否开机").setChecked(true);
+  w->combo("组合框_音效选择").setText("声音2");
+  // Nothing is stored before the confirm.
+  EXPECT_FALSE(fileExists(watchListPath()));
+  w->button("按钮_确认").fireClick();
+
+  EXPECT_EQ(readWholeFile(watchListPath()),
+            "LOGO|http://task.zbj.com/t-logo/\r\nLOGO|http://task.zbj.com/t-logo/\r\n");
+  const std::string ini = reminderSettingsPath();
+  EXPECT_EQ(readIniValue(ini, "插件配置", "是否音效"), "1");
+  EXPECT_EQ(readIniValue(ini, "插件配置", "过滤选标"), "1");
+  EXPECT_EQ(readIniValue(ini, "插件配置", "音效路径"), "声音2");
+  const ReminderSettings s = gReminderSettings.get();
+  EXPECT_TRUE(s.soundOn);
+  EXPECT_TRUE(s.filterBids);
+  EXPECT_EQ(s.soundName, "声音2");
+  EXPECT_EQ(s.watchedUrls, (std::vector<std::string>{"http://task.zbj.com/t-logo/", "http://task.zbj.com/t-logo/"}));
+  EXPECT_TRUE(platform->autostart.on);
+  EXPECT_FALSE(platform->autostart.path.empty());
+  ASSERT_FALSE(toastHistory().empty());
+  EXPECT_EQ(toastHistory().back(), "配置成功");
+  EXPECT_TRUE(w->visible()) << "the window stays open after confirming";
+
+  w = reopen(w);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->grid("计划_列表").rowCount(), 2);
+  EXPECT_EQ(w->grid("计划_列表").cellText(1, 2), "http://task.zbj.com/t-logo/");
+  EXPECT_TRUE(w->checkBox("选择框EX_是否音效").checked());
+  EXPECT_TRUE(w->checkBox("选择框EX_过滤选标").checked());
+  EXPECT_TRUE(w->checkBox("选择框EX_是否开机").checked());
+  EXPECT_EQ(w->combo("组合框_音效选择").text(), "声音2");
+
+  // Everything taken away again: an empty list writes an empty file; autostart goes.
+  w->grid("计划_列表").fireCellClick(1, 3);
+  w->grid("计划_列表").fireCellClick(1, 3);
+  w->checkBox("选择框EX_是否音效").setChecked(false);
+  w->checkBox("选择框EX_是否开机").setChecked(false);
+  w->combo("组合框_音效选择").setText("铃声");
+  w->button("按钮_确认").fireClick();
+  bool found = false;
+  EXPECT_EQ(readWholeFile(watchListPath(), &found), "");
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(gReminderSettings.get().watchedUrls.empty());
+  EXPECT_FALSE(platform->autostart.on);
+
+  gReminderSettings.reset();
+  loadReminderSettings();
+  EXPECT_FALSE(gReminderSettings.get().soundOn);
+  EXPECT_TRUE(gReminderSettings.get().filterBids);
+  EXPECT_EQ(gReminderSettings.get().soundName, "铃声");
+  EXPECT_EQ(gReminderSettings.get().checkPeriodMs, 30000);
+}
+
+TEST_F(ReminderSettingsTest, FilesAreGbkAndBadLinesAreDroppedOnTheNextSave) {
+  writeReminderFile("did_az_jh.dat", "网站开发|http://task.zbj.com/t-wzkf/\r\n坏行|a|b\r\n没有分隔\r\n");
+  writeReminderFile("did_az.dat", "[插件配置]\r\n音效路径=声音5\r\n日志名称=任务日志\r\n右下角猪八戒任务提醒=1\r\n");
+  loadWatchList();
+  loadReminderSettings();
+  EXPECT_EQ(gReminderSettings.get().watchedUrls, std::vector<std::string>{"http://task.zbj.com/t-wzkf/"});
+  EXPECT_TRUE(gReminderSettings.get().popupOn);
+  gui::Window* w = open();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->grid("计划_列表").rowCount(), 1);
+  EXPECT_EQ(w->grid("计划_列表").cellText(1, 1), "网站开发");
+  w->button("按钮_确认").fireClick();
+  EXPECT_EQ(readWholeFile(watchListPath()), "网站开发|http://task.zbj.com/t-wzkf/\r\n");
+  EXPECT_EQ(gReminderSettings.get().logName, "任务日志");
+  EXPECT_FALSE(platform->autostart.on) << "an unchecked box on a fresh system adds nothing";
+}
+
+TEST_F(ReminderSettingsTest, ConfirmSetsTheMonitorClockAgain) {
+  gui::Window* reminder = gui::Window::load(kTaskReminderWindowId);
+  ASSERT_NE(reminder, nullptr);
+  reminder->timer("时钟1").setInterval(0);
+  gui::Window* w = open();
+  ASSERT_NE(w, nullptr);
+  w->button("按钮_确认").fireClick();
+  EXPECT_EQ(reminder->timer("时钟1").interval(), 30000);
+}
+
+}  // namespace
