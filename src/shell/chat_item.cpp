@@ -42,7 +42,12 @@ void drawWrappedText(QPainter& p, const ChatRect& rect, const QString& text, gui
   p.save();
   p.setClipRect(rect.toQRect());
   p.setPen(gui::colorOf(colour));
-  layout.draw(&p, QPointF(rect.left, rect.top));
+  // Only whole lines: a line cut through the middle reads as a drawing fault.
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    const QTextLine line = layout.lineAt(i);
+    if (i > 0 && line.y() + line.height() > rect.height() + 0.5) break;
+    line.draw(&p, QPointF(rect.left, rect.top));
+  }
   p.restore();
 }
 
@@ -50,7 +55,9 @@ void drawSingleLine(QPainter& p, const ChatRect& rect, const QString& text, gui:
   if (rect.width() <= 0) return;
   p.setFont(gGuiFont);
   p.setPen(gui::colorOf(colour));
-  const QString shown = QFontMetrics(gGuiFont).elidedText(text, Qt::ElideRight, rect.width());
+  const QFontMetrics fm(gGuiFont);
+  const QString shown =
+      fm.horizontalAdvance(text) <= rect.width() ? text : fm.elidedText(text, Qt::ElideRight, rect.width());
   p.drawText(rect.toQRect(), static_cast<int>(align | Qt::TextSingleLine), shown);
 }
 

@@ -14,6 +14,7 @@
 #include "marketplace/panel_readers.h"
 #include "marketplace/shop_readers.h"
 #include "marketplace/user_profile.h"
+#include "shell/chat_window.h"
 #include "shell/edge_hide.h"
 #include "shell/login_window.h"
 #include "shell/panel_pictures.h"
@@ -312,6 +313,7 @@ void setUpMainPanel(gui::Window& p) {
     loadFollowList(p, button);
     p.toolbar("工具条_关注").setButtonSelected(button);
   };
+  p.iconList("聊天_列表").onElementClick = [&p](int item, int) { openChatFromList(p, item); };
   p.iconList("关注_列表").onElementClick = [&p](int item, int element) {
     if (item != 0 && (element == 0 || element == 1))
       openUrl(p.iconList("关注_列表").elementText(item, 7));

@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include "gui/resources_init.h"
+#include "shell/chat_window.h"
 #include "shell/login_window.h"
 #include "shell/main_panel.h"
 #include "shell/reminder_settings_window.h"
@@ -10,6 +11,7 @@ void registerShellWindows() {
   gui::ensureResources();
   registerLoginWindows();
   registerMainPanel();
+  registerChatWindow();
   registerTaskReminderWindow();
   registerReminderSettingsWindow();
 }

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QScrollBar>
+
+#include "gui/icon_list.h"
+#include "gui/window.h"
+#include "marketplace/oauth.h"
+#include "marketplace/web_client.h"
+#include "shell/chat_window.h"
+#include "shell/main_panel.h"
+#include "shell_fixture_helpers.h"
+
+// The chat window as a seller sees it, in <build>/shots: a conversation from the demo chat list with
+// a sent text, a picture message and a card, and the emoticon panel open.
+namespace {
+
+using ChatPictures = ShellTest;
+
+TEST_F(ChatPictures, ChatWindow) {
+  const OAuthClientConfig config = loadOAuthClientConfig();
+  configureOAuthClient(config.clientId, config.appSecret, config.redirectUri, fake->account().openId,
+                       fake->grantAccessToken());
+  fake->grantSession();
+  gSessionCookies.set(fake->sessionCookie());
+  gui::Window* panel = gui::Window::load(kMainPanelId);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(waitUntil([&] {
+    return panel->iconList("聊天_列表").itemCount() > 0 && !panel->label("标签_昵称").text().empty();
+  }));
+  panel->iconList("聊天_列表").fireElementClick(1, 2);
+  gui::Window* w = gui::findWindowById(kChatWindowId);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(waitUntil([&] {
+    return gChatView && gChatView->getItemCount() == 8 && w->picture("图片框_对象头像小").hasPicture();
+  }));
+  w->edit("编辑框_发送聊天").setText("好的，我今天下午看一下初稿，有修改意见再联系您。");
+  w->button("按钮_发送").fireClick();
+  gChatView->addPictureMessage("青竹设计", nullptr, keepAvatarPicture(noticePicturePng()));
+  gChatView->addNoticeCard("店铺链接", nullptr, "青竹设计工作室", nullptr, "", "http://shop.zbj.com/20461234", true);
+  gChatView->scrollToBottom();
+  gui::waitProcessingEvents(100);
+
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../shots");
+  QDir().mkpath(folder);
+  EXPECT_TRUE(w->widget()->grab().save(folder + QStringLiteral("/shell-ChatWindow.png")));
+  w->control("超级按钮EX2").fireClick();
+  gChatView->verticalScrollBar()->setValue(0);
+  gui::waitProcessingEvents(50);
+  EXPECT_TRUE(w->widget()->grab().save(folder + QStringLiteral("/shell-ChatWindow-top-emoticons.png")));
+}
+
+}  // namespace
