@@ -1,0 +1,64 @@
+#include "tools/grid_export.h"
+
+#include <xlsxwriter.h>
+
+#include "gui/grid.h"
+#include "gui/platform.h"
+#include "gui/window.h"
+#include "util/encoding.h"
+#include "util/files.h"
+#include "util/text.h"
+
+bool writeXlsxFile(const std::string& path, const std::vector<std::vector<std::string>>& rows) {
+  lxw_workbook* book = workbook_new(gbkToUtf8(path).c_str());
+  if (!book) return false;
+  lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+  lxw_format* text = workbook_add_format(book);
+  format_set_num_format_index(text, 49);  // the built-in text format "@"
+  bool ok = sheet != nullptr;
+  for (std::size_t r = 0; ok && r < rows.size(); ++r) {
+    for (std::size_t c = 0; c < rows[r].size(); ++c) {
+      const std::string utf8 = gbkToUtf8(rows[r][c]);
+      if (worksheet_write_string(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), utf8.c_str(), text) !=
+          LXW_NO_ERROR) {
+        ok = false;
+        break;
+      }
+    }
+  }
+  // Closing writes the file; it also frees the workbook when something failed before.
+  return workbook_close(book) == LXW_NO_ERROR && ok;
+}
+
+void exportGridToXls(gui::FileDialog& dialog, gui::Grid& grid, const std::vector<std::string>& headerNames) {
+  std::string path = dialog.askSaveFile();
+  if (path.empty()) return;
+  if (path.size() < 5 || !equalsIgnoreCase(std::string_view(path).substr(path.size() - 5), ".xlsx")) path += ".xlsx";
+  std::vector<std::vector<std::string>> rows;
+  rows.push_back(headerNames);
+  const int columns = static_cast<int>(headerNames.size());
+  for (int r = 1; r <= grid.rowCount(); ++r) {
+    std::vector<std::string>& row = rows.emplace_back();
+    for (int c = 1; c <= columns; ++c) row.push_back(c <= grid.columnCount() ? grid.cellText(r, c) : std::string());
+  }
+  const bool ok = writeXlsxFile(path, rows);
+  gui::platform().dialogs->information(&dialog.window(), "提示", ok ? "导出成功!" : "导出失败!");
+}
+
+std::string gridText(gui::Grid& grid, const std::string& separator) {
+  std::string text;
+  for (int r = 1; r <= grid.rowCount(); ++r) {
+    for (int c = 1; c <= grid.columnCount(); ++c) {
+      text += grid.cellText(r, c);
+      text += separator;
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+void exportGridToTxt(gui::FileDialog& dialog, gui::Grid& grid, const std::string& separator) {
+  const std::string path = dialog.askSaveFile();
+  if (path.empty()) return;
+  writeWholeFile(path, gridText(grid, separator));
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace gui {
+class FileDialog;
+class Grid;
+}  // namespace gui
+
+// Saves a window's grid to a file the user picks in the window's save dialog (the caller sets the
+// dialog's filter first). Both run on the GUI thread.
+
+// A spreadsheet (.xlsx): row 1 the header names, then one row per grid row; as many columns as
+// there are header names, every cell written as text (format "@"), so phone and order numbers keep
+// their leading zeros. A chosen name without ".xlsx" gets it. Ends with "导出成功!" or, when the
+// file could not be written, "导出失败!". Cancelling the dialog does nothing.
+void exportGridToXls(gui::FileDialog& dialog, gui::Grid& grid, const std::vector<std::string>& headerNames);
+
+// A GBK text file: per row every grid column's text followed by the separator, then CR LF.
+// Cancelling the dialog does nothing; no message is shown.
+void exportGridToTxt(gui::FileDialog& dialog, gui::Grid& grid, const std::string& separator);
+
+// The text exportGridToTxt writes for a grid.
+std::string gridText(gui::Grid& grid, const std::string& separator);
+
+// Writes the cells (GBK texts) as a one-sheet .xlsx at `path` (GBK); false when it failed.
+bool writeXlsxFile(const std::string& path, const std::vector<std::vector<std::string>>& rows);
+
+inline constexpr const char* kXlsxFilter = "*.xlsx|*.xlsx";
+inline constexpr const char* kTxtFilter = "*.TXT|*.TXT";

@@ -1,0 +1,223 @@
+#include <filesystem>
+
+#include "gui/kit.h"
+#include "list_test_helpers.h"
+#include "marketplace/open_api.h"
+#include "tool_fixture_helpers.h"
+#include "tools/customers_window.h"
+#include "tools/list_windows.h"
+#include "util/encoding.h"
+#include "util/files.h"
+
+namespace {
+
+struct Customer {
+  const char* nickname;
+  const char* username;
+  const char* mobile;
+};
+
+// Customers of each trade type (UTF-8, as the marketplace sends them).
+const std::vector<Customer>& customersOf(const std::string& type) {
+  static const std::vector<Customer> demand = {{u8"abc", u8"张三", "13800000001"},
+                                               {u8"ab", u8"李四", "02363218899"},
+                                               {u8"abc", u8"张三", "13800000001"},
+                                               {u8"", u8"无名", "13900000000"},
+                                               {u8"x", u8"王五", ""}};
+  static const std::vector<Customer> service = {{u8"服务客户", u8"赵六", "13700000002"}};
+  static const std::vector<Customer> hire = {{u8"x", u8"王五", ""}, {u8"雇佣客户", u8"钱七", "13600000003"}};
+  return type == "1" ? demand : type == "2" ? service : hire;
+}
+
+std::string customerReply(const FormFields& f) {
+  const auto& list = customersOf(formValue(f, "taskType"));
+  std::string items;
+  for (const Customer& c : list) {
+    if (!items.empty()) items += ",";
+    items += std::string(u8R"({"nickname":")") + c.nickname + u8R"(","username":")" + c.username +
+             u8R"(","mobile":")" + c.mobile + "\"}";
+  }
+  return u8R"({"totalPage":"2","total":")" + std::to_string(list.size()) + u8R"(","customerInfos":[)" + items + "]}";
+}
+
+class CustomersWindowTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    resetListWindowsGlobals();
+    fake->routerMethod(std::string(openapi::kGetCustomerInfos), customerReply);
+  }
+  gui::Window* open() {
+    gui::Window* w = gui::Window::load(kCustomersWindowId);
+    if (w && !waitDone(*w, 1)) return nullptr;
+    return w;
+  }
+  bool waitDone(gui::Window& w, std::size_t calls) {
+    return waitUntil([&] {
+      return routerCalls(*fake, openapi::kGetCustomerInfos).size() >= calls && !w.picture("图片框_载入进度").visible();
+    });
+  }
+  std::vector<std::string> column(gui::Window& w, int c) {
+    std::vector<std::string> cells;
+    gui::Grid& g = w.grid("客户_表格");
+    for (int r = 1; r <= g.rowCount(); ++r) cells.push_back(g.cellText(r, c));
+    return cells;
+  }
+  using Texts = std::vector<std::string>;
+};
+
+TEST_F(CustomersWindowTest, LoadsAPageWithRepeatedCustomersMerged) {
+  gui::Window* w = open();
+  ASSERT_NE(w, nullptr);
+  const FormFields call = routerCalls(*fake, openapi::kGetCustomerInfos).back();
+  EXPECT_EQ(formNames(call), (Texts{"appKey", "accessToken", "method", "v", "format", "locale", "timestamp", "sign",
+                                    "openid", "taskType", "pageSize", "currentPage"}));
+  EXPECT_EQ(formValue(call, "taskType"), "1");
+  EXPECT_EQ(formValue(call, "pageSize"), "50");
+  EXPECT_EQ(formValue(call, "currentPage"), "1");
+  // Numbers keep the reply positions; "ab" is another customer than "abc", the empty nickname counts once.
+  EXPECT_EQ(column(*w, 1), (Texts{"1", "2", "4", "5"}));
+  EXPECT_EQ(column(*w, 2), (Texts{"abc", "ab", "", "x"}));
+  EXPECT_EQ(column(*w, 3), (Texts{"张三", "李四", "无名", "王五"}));
+  EXPECT_EQ(w->label("标签_共几页").text(), "1/2页");
+  EXPECT_EQ(w->label("标签_客户总数").text(), "5");
+  EXPECT_EQ(w->combo("组合框_搜索条件").selected(), 1);
+  EXPECT_EQ(w->toolbar("工具条_交易类型").selectedButton(), 1);
+
+  // The second page numbers on from the page size; a trade type change keeps the page.
+  w->control("图片框_下一页").fireClick();
+  ASSERT_TRUE(waitDone(*w, 2));
+  EXPECT_EQ(column(*w, 1).front(), "51");
+  w->toolbar("工具条_交易类型").fireButtonClick(3);
+  ASSERT_TRUE(waitDone(*w, 3));
+  const FormFields third = routerCalls(*fake, openapi::kGetCustomerInfos).back();
+  EXPECT_EQ(formValue(third, "taskType"), "3");
+  EXPECT_EQ(formValue(third, "currentPage"), "2");
+  EXPECT_EQ(w->label("标签_共几页").text(), "2/2页");
+  w->control("图片框_下一页").fireClick();  // last page: nothing
+  w->label("标签_客户刷新").fireClick();
+  ASSERT_TRUE(waitDone(*w, 4));
+  EXPECT_EQ(routerCalls(*fake, openapi::kGetCustomerInfos).size(), 4u);
+}
+
+TEST_F(CustomersWindowTest, SearchInTheGridHighlightsMatchingRows) {
+  gui::Window* w = open();
+  ASSERT_NE(w, nullptr);
+  gui::Grid& g = w->grid("客户_表格");
+  // Selection 2 (雇主昵称) looks in column 3, which holds the usernames.
+  w->combo("组合框_搜索条件").select(2);
+  w->edit("编辑框_搜索条件").setText("四");
+  w->button("按钮_搜索").fireClick();
+  EXPECT_EQ(g.selectedRows(), (std::vector<int>{2}));
+  // Selection 1 looks at the phone numbers; an empty text marks every row with a number.
+  g.clearSelection();
+  w->combo("组合框_搜索条件").select(1);
+  w->edit("编辑框_搜索条件").setText("");
+  w->button("按钮_搜索").fireClick();
+  EXPECT_EQ(g.selectedRows(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(routerCalls(*fake, openapi::kGetCustomerInfos).size(), 1u);
+}
+
+TEST_F(CustomersWindowTest, SearchOnTheMarketplaceReadsEveryCustomerOfTheCheckedTypes) {
+  gui::Window* w = open();
+  ASSERT_NE(w, nullptr);
+  fake->clearRequests();
+  w->checkBox("单选框EX2").setChecked(true);
+  w->checkBox("选择框_雇佣").setChecked(true);
+  w->combo("组合框_搜索条件").select(3);
+  w->edit("编辑框_搜索条件").setText("");
+  w->button("按钮_搜索").fireClick();
+  ASSERT_TRUE(waitDone(*w, 4));
+  const auto calls = routerCalls(*fake, openapi::kGetCustomerInfos);
+  ASSERT_EQ(calls.size(), 4u);
+  const Texts expected[] = {{"1", "10"}, {"1", "5"}, {"3", "10"}, {"3", "2"}};
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(formValue(calls[i], "taskType"), expected[i][0]) << i;
+    EXPECT_EQ(formValue(calls[i], "pageSize"), expected[i][1]) << i;
+    EXPECT_EQ(formValue(calls[i], "currentPage"), "1") << i;
+  }
+  // An empty search text keeps every customer with a nickname; x, found under both types, once.
+  EXPECT_EQ(column(*w, 2), (Texts{"abc", "ab", "x", "雇佣客户"}));
+  EXPECT_EQ(column(*w, 1), (Texts{"1", "2", "3", "4"}));
+  EXPECT_EQ(w->label("标签_共几页").text(), "1/2页");
+
+  w->edit("编辑框_搜索条件").setText("雇佣");
+  w->button("按钮_搜索").fireClick();
+  ASSERT_TRUE(waitDone(*w, 8));
+  EXPECT_EQ(column(*w, 2), (Texts{"雇佣客户"}));
+
+  // No trade type checked: the grid empties and nothing is asked.
+  for (const char* box : {"选择框_需求", "选择框_服务", "选择框_雇佣"}) w->checkBox(box).setChecked(false);
+  w->button("按钮_搜索").fireClick();
+  ASSERT_TRUE(waitUntil([&] { return w->grid("客户_表格").rowCount() == 0 && !w->picture("图片框_载入进度").visible(); }));
+  EXPECT_EQ(routerCalls(*fake, openapi::kGetCustomerInfos).size(), 8u);
+}
+
+TEST_F(CustomersWindowTest, ExportsTheGridToASpreadsheetAndAText) {
+  gui::Window* w = open();
+  ASSERT_NE(w, nullptr);
+  const std::string folder = dataFolder();
+  ensureDirectory(folder);
+
+  // Cancelled: no file, no message.
+  w->toolbar("工具条_存储").fireButtonClick(1);
+  EXPECT_EQ(platform->dialogs.calls.back().kind, "saveFile");
+  EXPECT_EQ(platform->dialogs.calls.back().filter, "*.xlsx|*.xlsx");
+
+  platform->dialogs.savePaths.push_back(folder + "/客户");
+  w->toolbar("工具条_存储").fireButtonClick(1);
+  EXPECT_EQ(platform->dialogs.calls.back().text, "导出成功!");
+  const std::string bytes = readWholeFile(folder + "/客户.xlsx");
+  const auto sheet = readXlsxSheet(bytes);
+  ASSERT_TRUE(sheet.has_value());
+  const std::map<std::string, std::string> expected = {
+      {"A1", u8"序号"}, {"B1", u8"客户帐号"}, {"C1", u8"客户昵称"}, {"D1", u8"手机号"},
+      {"A2", "1"},      {"B2", "abc"},        {"C2", u8"张三"},     {"D2", "13800000001"},
+      {"A3", "2"},      {"B3", "ab"},         {"C3", u8"李四"},     {"D3", "02363218899"},
+      {"A4", "4"},      {"B4", ""},           {"C4", u8"无名"},     {"D4", "13900000000"},
+      {"A5", "5"},      {"B5", "x"},          {"C5", u8"王五"},     {"D5", ""}};
+  for (const auto& [address, text] : expected) {
+    // Empty cells may be left out of the sheet.
+    const auto it = sheet->cells.find(address);
+    EXPECT_EQ(it == sheet->cells.end() ? std::string() : it->second, text) << address;
+  }
+  EXPECT_EQ(sheet->cells.size() <= expected.size(), true);
+  // Every written cell carries the text format, so 02363218899 stays text.
+  EXPECT_NE(sheet->stylesXml.find("<xf numFmtId=\"49\""), std::string::npos) << sheet->stylesXml;
+  ASSERT_TRUE(sheet->styles.count("D3"));
+  EXPECT_EQ(sheet->styles.at("D3"), sheet->styles.at("A1"));
+  EXPECT_GT(sheet->styles.at("D3"), 0);
+
+  platform->dialogs.savePaths.push_back(folder + "/客户.txt");
+  w->toolbar("工具条_存储").fireButtonClick(2);
+  EXPECT_EQ(platform->dialogs.calls.back().filter, "*.TXT|*.TXT");
+  EXPECT_EQ(readWholeFile(folder + "/客户.txt"),
+            "1----abc----张三----13800000001----\r\n2----ab----李四----02363218899----\r\n"
+            "4--------无名----13900000000----\r\n5----x----王五--------\r\n");
+
+  // An empty grid: the header row alone, and an empty text file.
+  for (const char* box : {"选择框_需求"}) w->checkBox(box).setChecked(false);
+  w->checkBox("单选框EX2").setChecked(true);
+  w->button("按钮_搜索").fireClick();
+  ASSERT_TRUE(waitUntil([&] { return w->grid("客户_表格").rowCount() == 0 && !w->picture("图片框_载入进度").visible(); }));
+  platform->dialogs.savePaths.push_back(folder + "/空.XLSX");
+  w->toolbar("工具条_存储").fireButtonClick(1);
+  const auto empty = readXlsxSheet(readWholeFile(folder + "/空.XLSX"));
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_EQ(empty->cells.size(), 4u);
+  platform->dialogs.savePaths.push_back(folder + "/空.txt");
+  w->toolbar("工具条_存储").fireButtonClick(2);
+  bool found = false;
+  EXPECT_EQ(readWholeFile(folder + "/空.txt", &found), "");
+  EXPECT_TRUE(found);
+}
+
+TEST_F(CustomersWindowTest, AFailedSpreadsheetIsReportedAsSuch) {
+  gui::Window* w = open();
+  ASSERT_NE(w, nullptr);
+  platform->dialogs.savePaths.push_back(dataFolder() + "/no/such/folder/a.xlsx");
+  w->toolbar("工具条_存储").fireButtonClick(1);
+  EXPECT_EQ(platform->dialogs.calls.back().text, "导出失败!");
+}
+
+}  // namespace
