@@ -3,9 +3,11 @@
 #include "tools/provider_search.h"
 #include "tools/quotation.h"
 #include "tools/task_hall.h"
+#include "tools/updater.h"
 
 void registerHallAndUtilityWindows() {
   registerTaskHallWindow();
   registerProviderSearchWindow();
   registerQuotationWindow();
+  registerUpdaterWindow();
 }

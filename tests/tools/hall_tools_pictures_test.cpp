@@ -3,12 +3,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QWidget>
+#include <chrono>
 
 #include "gui/kit.h"
 #include "tool_fixture_helpers.h"
 #include "tools/provider_search.h"
 #include "tools/quotation.h"
 #include "tools/task_hall.h"
+#include "tools/update_download.h"
+#include "tools/updater.h"
+#include "util/threads.h"
 
 // Pictures of the task hall, the provider search and the quotation plug-in with sample data, in
 // <build>/shots next to the other windows' pictures.
@@ -72,6 +76,27 @@ TEST_F(HallToolPictures, TaskHallProviderSearchAndQuotation) {
   quote->combo("组合框_是否提供源文件").select(3);
   quote->edit("编辑框_源码价格").setText("300");
   EXPECT_TRUE(save(*quote, "tools-QuotationWindow"));
+}
+
+TEST_F(HallToolPictures, UpdaterWhileDownloading) {
+  fake->route("mainsite", "GET", "/deskwick/deskwick-7.44", [](const RecordedRequest&) {
+    FakeResponse slow = FakeResponse::text("new program", "application/octet-stream");
+    slow.delay = std::chrono::milliseconds(1500);
+    return slow;
+  });
+  // A digest the download never has: nothing is ever taken in, whenever the download ends.
+  gUpdateUrl.set("https://" + fake->host("mainsite") + "/deskwick/deskwick-7.44");
+  gUpdateSha256.set(sha256Hex("another program"));
+  gUpdateNotes.set("V7.44 更新内容：\r\n1. 任务大厅按分类翻页更快\r\n2. 报价插件可输出图片\r\n3. 修复了若干问题");
+  gui::Window* w = gui::Window::load(kUpdaterWindowId);
+  ASSERT_NE(w, nullptr);
+  w->progress("进度条1").setPosition(42);
+  w->timer("时钟").onTick();
+  EXPECT_TRUE(save(*w, "tools-UpdaterWindow"));
+  w->destroy();
+  waitForWorkers(std::chrono::seconds(5));
+  gui::processEvents();
+  resetUpdateGlobals();
 }
 
 }  // namespace

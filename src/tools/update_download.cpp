@@ -1,0 +1,202 @@
+#include "tools/update_download.h"
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "util/settings.h"
+#include "util/text.h"
+#include "util/threads.h"
+
+namespace {
+
+struct DigestDeleter {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+class Sha256 {
+ public:
+  Sha256() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr); }
+  void add(const void* data, size_t n) { EVP_DigestUpdate(ctx_.get(), data, n); }
+  std::string hex() {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_DigestFinal_ex(ctx_.get(), out, &n);
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < n; ++i) {
+      text += kHex[out[i] >> 4];
+      text += kHex[out[i] & 15];
+    }
+    return text;
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, DigestDeleter> ctx_;
+};
+
+struct Transfer {
+  const UpdateTransferOptions* options = nullptr;
+  std::string* body = nullptr;  // memory sink
+  std::FILE* file = nullptr;    // file sink
+  long long received = 0;
+  bool tooLarge = false;
+  bool writeFailed = false;
+};
+
+size_t onData(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (t->received + static_cast<long long>(n) > t->options->maxBytes) {
+    t->tooLarge = true;
+    return 0;  // aborts the transfer
+  }
+  if (t->body) t->body->append(data, n);
+  if (t->file && std::fwrite(data, 1, n, t->file) != n) {
+    t->writeFailed = true;
+    return 0;
+  }
+  t->received += static_cast<long long>(n);
+  return n;
+}
+
+int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (workersStopRequested()) return 1;
+  // A length announced above the cap ends the transfer before its bytes come.
+  if (total > t->options->maxBytes) {
+    t->tooLarge = true;
+    return 1;
+  }
+  if (t->options->progress && !t->options->progress(total, now)) return 1;
+  return 0;
+}
+
+CURLcode onSslContext(CURL*, void* sslContext, void* user) {
+  const auto* caFile = static_cast<const std::string*>(user);
+  if (SSL_CTX_load_verify_locations(static_cast<SSL_CTX*>(sslContext), caFile->c_str(), nullptr) != 1)
+    return CURLE_SSL_CACERT_BADFILE;
+  return CURLE_OK;
+}
+
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+
+UpdateTransferResult run(const UpdateTransferOptions& options, std::string* body, std::FILE* file) {
+  UpdateTransferResult result;
+  if (!isHttpsAddress(options.url)) {
+    result.refusedScheme = true;
+    return result;
+  }
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return result;
+
+  Transfer t;
+  t.options = &options;
+  t.body = body;
+  t.file = file;
+  const std::string caFile = getSetting("ca-file", "");
+  std::unique_ptr<curl_slist, SlistDeleter> connectTo;
+  std::string targets = replaceText(getSetting("connect-to", ""), ",", ";");
+  for (const std::string& item : splitText(targets, ";")) {
+    const std::string entry = trimBlanks(item);
+    if (entry.empty()) continue;
+    curl_slist* next = curl_slist_append(connectTo.get(), entry.c_str());
+    if (next) {
+      (void)connectTo.release();
+      connectTo.reset(next);
+    }
+  }
+
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, options.url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_PROXY, "");
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile.empty()) {
+    curl_easy_setopt(c, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &caFile);
+  }
+  if (connectTo) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo.get());
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
+  if (options.timeoutMs > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, options.timeoutMs);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onData);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+
+  const CURLcode code = curl_easy_perform(c);
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
+  result.tooLarge = t.tooLarge;
+  result.bytes = t.received;
+  result.ok = code == CURLE_OK && !t.writeFailed && result.status >= 200 && result.status < 300;
+  return result;
+}
+
+}  // namespace
+
+bool isHttpsAddress(std::string_view url) {
+  if (url.size() <= 8) return false;
+  std::string scheme(url.substr(0, 8));
+  for (char& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return scheme == "https://" && url[8] != '/';
+}
+
+UpdateTransferResult downloadUpdateText(const UpdateTransferOptions& options) {
+  std::string body;
+  UpdateTransferResult result = run(options, &body, nullptr);
+  if (result.ok) result.body = std::move(body);
+  return result;
+}
+
+UpdateTransferResult downloadUpdateFile(const UpdateTransferOptions& options, const std::string& path) {
+  if (!isHttpsAddress(options.url)) {
+    UpdateTransferResult refused;
+    refused.refusedScheme = true;
+    return refused;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return {};
+  UpdateTransferResult result = run(options, nullptr, file);
+  if (std::fclose(file) != 0) result.ok = false;
+  if (!result.ok) std::remove(path.c_str());
+  return result;
+}
+
+std::string sha256Hex(std::string_view bytes) {
+  Sha256 d;
+  d.add(bytes.data(), bytes.size());
+  return d.hex();
+}
+
+std::string sha256FileHex(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return {};
+  Sha256 d;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) d.add(buffer, n);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  return failed ? std::string() : d.hex();
+}
