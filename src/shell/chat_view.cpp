@@ -56,10 +56,15 @@ int ChatView::rowWidth() const { return viewport()->width(); }
 
 void ChatView::ensureLayout() const {
   const int width = rowWidth();
-  for (ChatViewItem& item : items_) {
-    if (item.layoutWidth == width && item.height > 0) continue;
-    layoutChatItem(item, width);
-    topsStale_ = true;
+  // Rows are only visited when the width changed or rows were marked, not on every add.
+  if (width != laidOutWidth_ || rowsMarked_) {
+    for (ChatViewItem& item : items_) {
+      if (item.layoutWidth == width && item.height > 0) continue;
+      layoutChatItem(item, width);
+      topsStale_ = true;
+    }
+    laidOutWidth_ = width;
+    rowsMarked_ = false;
   }
   if (!topsStale_) return;
   tops_.resize(items_.size() + 1);
@@ -162,6 +167,7 @@ void ChatView::setStyleValue(int value) {
     item.styleValue = value;
     item.layoutWidth = 0;
     item.height = 0;
+    rowsMarked_ = true;
   }
   updateScrollRange();
   viewport()->update();

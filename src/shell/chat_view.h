@@ -83,6 +83,8 @@ class ChatView : public QAbstractScrollArea {
   mutable std::vector<ChatViewItem> items_;
   mutable std::vector<int> tops_;  // tops_[i]: top of row i in content coordinates; back(): total height
   mutable bool topsStale_ = false;
+  mutable int laidOutWidth_ = -1;   // the width every unmarked row is laid out at
+  mutable bool rowsMarked_ = false;  // some rows wait for a new layout
   int styleValue_ = 1;
   ChatHit pressed_;
   MemoryCanvas rowCanvas_;
