@@ -43,12 +43,14 @@ QImage busyPicture() {
   return image;
 }
 
+// The name and phone columns take the grid's spare width, so an eleven-digit phone number and a
+// shop name of nine characters show whole.
 void layoutGrid(gui::Grid& grid) {
   grid.clearColumns();
   grid.addColumn("UID", 70);
-  grid.addColumn("服务商", 100);
+  grid.addColumn("服务商", 124);
   grid.addColumn("等级", 70);
-  grid.addColumn("电话", 90);
+  grid.addColumn("电话", 100);
   grid.addColumn("店铺地址", 190);
   grid.addColumn("进店", 50, gui::GridColumnOptions().withTextColor(0xFF0000).withAlign(1));
   grid.redraw();

@@ -23,6 +23,9 @@ void ReminderTest::TearDown() {
   gui::setManualClock(false);
   ShellTest::TearDown();
   gReminderSettings.reset();
+  // Later tests of the program open the panel, and with it the monitor: leave it nothing to watch.
+  std::filesystem::remove_all(gbkToUtf8(gPaths.get().reminderFolder));
+  setUpDataFolders();
 }
 
 std::string categoryPage(const std::vector<PageTask>& tasks) {
