@@ -120,6 +120,23 @@ TEST_F(ChatWindowTest, AnotherConversationReplacesTheFirstAndAMissingHistoryLeav
   EXPECT_EQ(gChatPeerHomeUrl.get(), marketplaceUrl(HostRole::shop, "/13579246"));
 }
 
+TEST_F(ChatWindowTest, ASlowEarlierOpeningDoesNotMixIntoTheLaterOne) {
+  const std::string page = loadFixture("usercentre/notice/ChatDetailV2-page-1-dialogueUserId-20461234.html");
+  fake->route("usercentre", "GET", "/notice/ChatDetailV2-page-1-dialogueUserId-20461234",
+              [page](const RecordedRequest&) {
+                FakeResponse r = FakeResponse::text(page);
+                r.delay = std::chrono::milliseconds(600);
+                return r;
+              });
+  list().fireElementClick(1, 2);
+  open(2, 2);
+  gui::waitProcessingEvents(900);
+  EXPECT_EQ(fake->requestsTo("usercentre", "/notice/ChatDetailV2-page-1-dialogueUserId-20461234").size(), 1u);
+  EXPECT_EQ(chat()->title(), "老王火锅");
+  EXPECT_EQ(gChatView->getItemCount(), 2);
+  EXPECT_EQ(gChatPeerHomeUrl.get(), marketplaceUrl(HostRole::shop, "/13579246"));
+}
+
 TEST_F(ChatWindowTest, SendShowsTheTextLocallyAndEmoticonsFillTheBox) {
   open(1, 8);
   gui::Window& w = *chat();
