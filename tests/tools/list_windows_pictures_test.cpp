@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QWidget>
+
+#include "gui/kit.h"
+#include "tool_fixture_helpers.h"
+#include "tools/customers_window.h"
+#include "tools/list_windows.h"
+#include "tools/services_window.h"
+#include "tools/transactions_window.h"
+
+// Pictures of the services, customers and transactions windows filled from the demo marketplace's
+// replies, in <build>/shots next to the other windows' pictures.
+namespace {
+
+using ListWindowPictures = ToolTest;
+
+bool save(gui::Window& w, const char* name) {
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../shots");
+  QDir().mkpath(folder);
+  gui::waitProcessingEvents(150);
+  return w.widget()->grab().toImage().save(folder + u'/' + QString::fromUtf8(name) + QStringLiteral(".png"));
+}
+
+TEST_F(ListWindowPictures, ServicesCustomersAndTransactions) {
+  resetListWindowsGlobals();
+  const std::pair<const char*, const char*> windows[] = {{kServicesWindowId, "服务_表格"},
+                                                         {kCustomersWindowId, "客户_表格"},
+                                                         {kTransactionsWindowId, "交易_我的订单"}};
+  for (const auto& [id, grid] : windows) {
+    gui::Window* w = gui::Window::load(id);
+    ASSERT_NE(w, nullptr) << id;
+    ASSERT_TRUE(waitUntil([&, grid = grid] { return w->grid(grid).rowCount() > 0; })) << id;
+    if (std::string(id) == kServicesWindowId) {
+      w->grid(grid).fireCellClick(2, 1);
+      w->grid(grid).fireCellClick(4, 1);
+    }
+    if (std::string(id) == kCustomersWindowId) {
+      w->edit("编辑框_搜索条件").setText("139");
+      w->button("按钮_搜索").fireClick();
+    }
+    EXPECT_TRUE(save(*w, (std::string("lists-") + id).c_str())) << id;
+    w->destroy();
+  }
+}
+
+}  // namespace
