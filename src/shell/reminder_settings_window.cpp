@@ -105,10 +105,7 @@ void fillCategoryList(gui::IconList& list) {
 }
 
 void confirm(gui::Window& w) {
-  gui::Grid& grid = w.grid(kWatchList);
-  std::vector<TaskCategory> rows;
-  for (int row = 1; row <= grid.rowCount(); ++row) rows.push_back({grid.cellText(row, 1), grid.cellText(row, 2)});
-  saveWatchList(rows);
+  loadOrSaveWatchList(w, true, false);
 
   const std::string path = reminderSettingsPath();
   const bool soundOn = w.checkBox(kSoundOnBox).checked();
@@ -155,14 +152,7 @@ void setUpReminderSettingsWindow(gui::Window& w) {
     gui::ComboBox& sound = w.combo(kSoundBox);
     for (const char* name : {"声音1", "声音2", "声音3", "声音4", "声音5"}) sound.addItem(name);
 
-    const std::vector<TaskCategory> watched = readWatchList();
-    std::vector<std::string> urls;
-    for (const TaskCategory& c : watched) {
-      addWatchRow(grid, c);
-      urls.push_back(c.url);
-    }
-    grid.redraw();
-    gReminderSettings.update([&](ReminderSettings& s) { s.watchedUrls = std::move(urls); });
+    loadOrSaveWatchList(w, false, true);
 
     const std::string path = reminderSettingsPath();
     w.checkBox(kSoundOnBox).setChecked(readIniValue(path, kSection, "是否音效") == "1");
@@ -208,6 +198,24 @@ std::string categoryTableText() {
   const MarketplaceHosts hosts = marketplaceHosts();
   return replaceMany(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), -1, 1, true,
                      {{"{{task}}", hosts.taskHost}, {"{{mainsite}}", hosts.mainSiteHost}});
+}
+
+void loadOrSaveWatchList(gui::Window& window, bool save, bool fillList) {
+  gui::Grid& grid = window.grid(kWatchList);
+  if (save) {
+    std::vector<TaskCategory> rows;
+    for (int row = 1; row <= grid.rowCount(); ++row) rows.push_back({grid.cellText(row, 1), grid.cellText(row, 2)});
+    saveWatchList(rows);
+    return;
+  }
+  const std::vector<TaskCategory> watched = readWatchList();
+  std::vector<std::string> urls;
+  for (const TaskCategory& c : watched) {
+    if (fillList) addWatchRow(grid, c);
+    urls.push_back(c.url);
+  }
+  if (fillList) grid.redraw();
+  gReminderSettings.update([&](ReminderSettings& s) { s.watchedUrls = std::move(urls); });
 }
 
 gui::Window* openReminderSettingsWindow(gui::Window* owner) {

@@ -20,6 +20,10 @@ std::vector<TaskCategory> parseCategoryTable(std::string_view text);
 // The built-in table (resources/data/task_categories.txt) with the hosts of the settings filled in.
 std::string categoryTableText();
 
+// The watch list and the window's list 计划_列表. Load: watchedUrls from the file, and the list's
+// rows when fillList is set. Save: the list's rows to the file and to watchedUrls.
+void loadOrSaveWatchList(gui::Window& window, bool save, bool fillList);
+
 // Loads the window (not modal) or brings the one that is open to the front.
 gui::Window* openReminderSettingsWindow(gui::Window* owner = nullptr);
 

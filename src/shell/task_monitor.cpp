@@ -54,15 +54,18 @@ std::optional<MonitoredTask> scanWatchedCategories(const std::vector<std::string
 
 bool taskScanRunning() { return gScanRunning.load(); }
 
+void runTaskMonitorTick() {
+  const ReminderSettings settings = gReminderSettings.get();
+  std::optional<MonitoredTask> task = scanWatchedCategories(settings.watchedUrls, taskLogPath(), settings.filterBids);
+  postToUi([task = std::move(task), soundOn = settings.soundOn, soundName = settings.soundName] {
+    showAnnouncedTask(task, soundOn, soundName);
+  });
+}
+
 void startTaskMonitorTick() {
   if (gScanRunning.exchange(true)) return;
   const std::uint64_t worker = startThread([] {
-    const ReminderSettings settings = gReminderSettings.get();
-    std::optional<MonitoredTask> task =
-        scanWatchedCategories(settings.watchedUrls, taskLogPath(), settings.filterBids);
-    postToUi([task = std::move(task), soundOn = settings.soundOn, soundName = settings.soundName] {
-      showAnnouncedTask(task, soundOn, soundName);
-    });
+    runTaskMonitorTick();
     gScanRunning = false;
   });
   if (worker == 0) gScanRunning = false;

@@ -28,8 +28,10 @@ std::string taskLogPath(std::chrono::system_clock::time_point when = std::chrono
 std::optional<MonitoredTask> scanWatchedCategories(const std::vector<std::string>& urls, const std::string& logPath,
                                                    bool filterBids);
 
-// The timer's tick (GUI thread): starts one scan with the settings of now on a worker, unless a scan
-// still runs; the task it takes is shown in the reminder window.
+// One tick's work (a worker): a scan with the settings of now into today's log; the task it takes
+// is handed to the reminder window on the GUI thread.
+void runTaskMonitorTick();
+// The timer's tick (GUI thread): starts runTaskMonitorTick on a worker unless a scan still runs.
 void startTaskMonitorTick();
 // True while a scan runs.
 bool taskScanRunning();
