@@ -167,7 +167,7 @@ void setUpLoginWindow(gui::Window& w) {
     if (!saved.userName.empty()) w.label("标签EX4").setVisible(false);
     if (!saved.password.empty()) w.label("标签EX3").setVisible(false);
 
-    checkForUpdate();
+    checkForUpdate(gPaths.get().versionText);
     const OAuthClientConfig config = loadOAuthClientConfig();
     configureOAuthClient(config.clientId, config.appSecret, config.redirectUri, gSavedOpenId.get(),
                          gSavedAccessToken.get());

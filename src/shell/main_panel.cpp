@@ -24,6 +24,7 @@
 #include "shell/toast.h"
 #include "shell/tray.h"
 #include "tools/competitor_lookup.h"
+#include "tools/provider_search.h"
 #include "util/threads.h"
 
 namespace {
@@ -341,8 +342,10 @@ void setUpMainPanel(gui::Window& p) {
   search.onKeyDown = [&p](int key) {
     const std::string text = p.edit("编辑框_查询").text();
     if (key != 13 || text.empty()) return;
-    if (gui::Window* w = openProviderSearch())
+    if (gui::Window* w = openProviderSearch()) {
       if (gui::EditBox* box = w->find<gui::EditBox>("编辑框_查询")) box->setText(text);
+      startProviderSearch(*w);
+    }
   };
   p.button("按钮_查找").onClick = [&p] {
     if (p.button("按钮_查找").pictureBytes() == clearIconPng())

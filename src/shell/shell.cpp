@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include "gui/resources_init.h"
+#include "shell/about_window.h"
 #include "shell/chat_window.h"
 #include "shell/login_window.h"
 #include "shell/main_panel.h"
@@ -10,6 +11,7 @@
 void registerShellWindows() {
   gui::ensureResources();
   registerLoginWindows();
+  registerAboutWindow();
   registerMainPanel();
   registerChatWindow();
   registerTaskReminderWindow();

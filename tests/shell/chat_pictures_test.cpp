@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QScrollBar>
 
 #include "gui/icon_list.h"
@@ -11,6 +9,7 @@
 #include "shell/chat_window.h"
 #include "shell/main_panel.h"
 #include "shell_fixture_helpers.h"
+#include "support/shots.h"
 
 // The chat window as a seller sees it, in <build>/shots: a conversation from the demo chat list with
 // a sent text, a picture message and a card, and the emoticon panel open.
@@ -42,13 +41,11 @@ TEST_F(ChatPictures, ChatWindow) {
   gChatView->scrollToBottom();
   gui::waitProcessingEvents(100);
 
-  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../shots");
-  QDir().mkpath(folder);
-  EXPECT_TRUE(w->widget()->grab().save(folder + QStringLiteral("/shell-ChatWindow.png")));
+  EXPECT_TRUE(saveShot(w->widget(), "shell-ChatWindow"));
   w->control("超级按钮EX2").fireClick();
   gChatView->verticalScrollBar()->setValue(0);
   gui::waitProcessingEvents(50);
-  EXPECT_TRUE(w->widget()->grab().save(folder + QStringLiteral("/shell-ChatWindow-top-emoticons.png")));
+  EXPECT_TRUE(saveShot(w->widget(), "shell-ChatWindow-top-emoticons"));
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QWidget>
 
 #include "gui/grid.h"
 #include "gui/icon_list.h"
@@ -13,16 +10,11 @@
 #include "shell/task_monitor.h"
 #include "shell/task_reminder_window.h"
 #include "util/encoding.h"
+#include "support/shots.h"
 
 // Pictures of the task pop-up with an announced task and of the reminder settings with a watch
 // list, in <build>/shots next to the other windows' pictures.
 namespace {
-
-bool save(QWidget* widget, const QString& name) {
-  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../shots");
-  QDir().mkpath(folder);
-  return widget->grab().toImage().save(folder + u'/' + name + QStringLiteral(".png"));
-}
 
 using ReminderPictures = ReminderTest;
 
@@ -34,7 +26,7 @@ TEST_F(ReminderPictures, TaskPopUpAndSettings) {
                      "800", "5", "http://task.zbj.com/12345678/"};
   showAnnouncedTask(task, false, "");
   ASSERT_EQ(popup->iconList("图标列表框EX_任务").itemCount(), 1);
-  EXPECT_TRUE(save(popup->widget(), QStringLiteral("shell-TaskReminderWindow")));
+  EXPECT_TRUE(saveShot(popup->widget(), "shell-TaskReminderWindow"));
 
   saveWatchList({{"LOGO", "http://task.zbj.com/t-logo/"}, {"网站开发", "http://task.zbj.com/t-wzkf/"},
                  {"包装设计", "http://task.zbj.com/t-bzsj/"}});
@@ -43,7 +35,7 @@ TEST_F(ReminderPictures, TaskPopUpAndSettings) {
   ASSERT_NE(settings, nullptr);
   EXPECT_EQ(settings->grid("计划_列表").rowCount(), 3);
   gui::waitProcessingEvents(50);
-  EXPECT_TRUE(save(settings->widget(), QStringLiteral("shell-ReminderSettingsWindow")));
+  EXPECT_TRUE(saveShot(settings->widget(), "shell-ReminderSettingsWindow"));
 }
 
 }  // namespace

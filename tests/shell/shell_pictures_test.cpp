@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QMenu>
 
 #include "gui/gbk_text.h"
@@ -13,6 +12,7 @@
 #include "shell/main_panel.h"
 #include "shell/toast.h"
 #include "shell_fixture_helpers.h"
+#include "support/shots.h"
 
 // Pictures of the shell's windows as a seller sees them, next to the pictures tool's ones in
 // <build>/shots: the login window, the main panel on each page, the toast and the tray menu.
@@ -20,27 +20,17 @@ namespace {
 
 using ShellPictures = ShellTest;
 
-QString shotsFolder() {
-  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../shots");
-  QDir().mkpath(folder);
-  return folder;
-}
-
-bool save(QWidget* widget, const QString& name) {
-  return widget->grab().toImage().save(shotsFolder() + u'/' + name + QStringLiteral(".png"));
-}
-
 TEST_F(ShellPictures, EveryWindowOfTheShell) {
   gui::Window* login = gui::Window::load(kLoginWindowId);
   ASSERT_NE(login, nullptr);
   ASSERT_TRUE(waitUntil([&] { return login->picture("图片框_验证码").hasPicture(); }));
-  EXPECT_TRUE(save(login->widget(), QStringLiteral("shell-LoginWindow")));
+  EXPECT_TRUE(saveShot(login->widget(), "shell-LoginWindow"));
 
   gui::LoadOptions quick;
   quick.runClassSetup = false;
   gui::Window* q = gui::Window::load(kQuickLoginWindowId, quick);
   ASSERT_NE(q, nullptr);
-  EXPECT_TRUE(save(q->widget(), QStringLiteral("shell-QuickLoginWindow")));
+  EXPECT_TRUE(saveShot(q->widget(), "shell-QuickLoginWindow"));
   q->destroy();
 
   // A signed-in panel with its lists filled by the fake marketplace.
@@ -57,10 +47,10 @@ TEST_F(ShellPictures, EveryWindowOfTheShell) {
     panel->control(tabs[page - 1]).fireClick();
     if (page == 3) panel->toolbar("工具条_关注").fireButtonClick(1);
     gui::waitProcessingEvents(300);
-    EXPECT_TRUE(save(panel->widget(), QStringLiteral("shell-MainPanel-page%1").arg(page)));
+    EXPECT_TRUE(saveShot(panel->widget(), "shell-MainPanel-page" + std::to_string(page)));
   }
   panel->toolbar("工具条_底部").fireButtonClick(1);
-  EXPECT_TRUE(save(panel->widget(), QStringLiteral("shell-MainPanel-page5")));
+  EXPECT_TRUE(saveShot(panel->widget(), "shell-MainPanel-page5"));
 
   QMenu menu;
   for (const std::string& item : panel->definition().menus.at("托盘菜单")) {
@@ -70,13 +60,13 @@ TEST_F(ShellPictures, EveryWindowOfTheShell) {
       menu.addAction(gui::toQString(item));
   }
   menu.adjustSize();
-  EXPECT_TRUE(save(&menu, QStringLiteral("shell-TrayMenu")));
+  EXPECT_TRUE(saveShot(&menu, "shell-TrayMenu"));
 
   showToast("登录成功");
   gui::Window* toast = gui::findWindowById(kToastWindowId);
   ASSERT_NE(toast, nullptr);
   toast->setOpacity(255);
-  EXPECT_TRUE(save(toast->widget(), QStringLiteral("shell-ToastWindow")));
+  EXPECT_TRUE(saveShot(toast->widget(), "shell-ToastWindow"));
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QWidget>
 #include <chrono>
 
 #include "gui/kit.h"
@@ -13,23 +10,13 @@
 #include "tools/update_download.h"
 #include "tools/updater.h"
 #include "util/threads.h"
+#include "support/shots.h"
 
 // Pictures of the task hall, the provider search and the quotation plug-in with sample data, in
 // <build>/shots next to the other windows' pictures.
 namespace {
 
 using HallToolPictures = ToolTest;
-
-QString shotsFolder() {
-  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../shots");
-  QDir().mkpath(folder);
-  return folder;
-}
-
-bool save(gui::Window& w, const char* name) {
-  gui::waitProcessingEvents(100);
-  return w.widget()->grab().toImage().save(shotsFolder() + u'/' + QString::fromUtf8(name) + QStringLiteral(".png"));
-}
 
 TEST_F(HallToolPictures, TaskHallProviderSearchAndQuotation) {
   fake->routerMethodText(
@@ -53,17 +40,17 @@ TEST_F(HallToolPictures, TaskHallProviderSearchAndQuotation) {
   ASSERT_TRUE(waitUntil([&] {
     return hall->iconList("任务_表格").itemCount() == 2 && hall->grid("大类_列表").rowCount() == 4;
   }));
-  EXPECT_TRUE(save(*hall, "tools-TaskHallWindow"));
+  EXPECT_TRUE(saveShot(hall->widget(), "tools-TaskHallWindow"));
   hall->iconList("任务_表格").fireElementClick(1, 16);
   ASSERT_TRUE(waitUntil([&] { return !hall->label("标签_需求号").text().empty(); }));
-  EXPECT_TRUE(save(*hall, "tools-TaskHallWindow-detail"));
+  EXPECT_TRUE(saveShot(hall->widget(), "tools-TaskHallWindow-detail"));
 
   gui::Window* search = gui::Window::load(kProviderSearchWindowId);
   ASSERT_NE(search, nullptr);
   search->edit("编辑框_查询").setText("logo设计");
   search->button("按钮EX_查找").fireClick();
   ASSERT_TRUE(waitUntil([&] { return search->iconList("查找_列表").itemCount() == 3; }));
-  EXPECT_TRUE(save(*search, "tools-ProviderSearchWindow"));
+  EXPECT_TRUE(saveShot(search->widget(), "tools-ProviderSearchWindow"));
 
   gui::Window* quote = gui::Window::load(kQuotationWindowId);
   ASSERT_NE(quote, nullptr);
@@ -75,7 +62,7 @@ TEST_F(HallToolPictures, TaskHallProviderSearchAndQuotation) {
   quote->edit("编辑框_售后补充说明").setText("免费远程部署一次\r\n提供使用说明文档");
   quote->combo("组合框_是否提供源文件").select(3);
   quote->edit("编辑框_源码价格").setText("300");
-  EXPECT_TRUE(save(*quote, "tools-QuotationWindow"));
+  EXPECT_TRUE(saveShot(quote->widget(), "tools-QuotationWindow"));
 }
 
 TEST_F(HallToolPictures, UpdaterWhileDownloading) {
@@ -92,7 +79,7 @@ TEST_F(HallToolPictures, UpdaterWhileDownloading) {
   ASSERT_NE(w, nullptr);
   w->progress("进度条1").setPosition(42);
   w->timer("时钟").onTick();
-  EXPECT_TRUE(save(*w, "tools-UpdaterWindow"));
+  EXPECT_TRUE(saveShot(w->widget(), "tools-UpdaterWindow"));
   w->destroy();
   waitForWorkers(std::chrono::seconds(5));
   gui::processEvents();

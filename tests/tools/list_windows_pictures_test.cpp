@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QWidget>
 
 #include "gui/kit.h"
 #include "tool_fixture_helpers.h"
@@ -10,19 +7,13 @@
 #include "tools/list_windows.h"
 #include "tools/services_window.h"
 #include "tools/transactions_window.h"
+#include "support/shots.h"
 
 // Pictures of the services, customers and transactions windows filled from the demo marketplace's
 // replies, in <build>/shots next to the other windows' pictures.
 namespace {
 
 using ListWindowPictures = ToolTest;
-
-bool save(gui::Window& w, const char* name) {
-  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../shots");
-  QDir().mkpath(folder);
-  gui::waitProcessingEvents(150);
-  return w.widget()->grab().toImage().save(folder + u'/' + QString::fromUtf8(name) + QStringLiteral(".png"));
-}
 
 TEST_F(ListWindowPictures, ServicesCustomersAndTransactions) {
   resetListWindowsGlobals();
@@ -41,7 +32,7 @@ TEST_F(ListWindowPictures, ServicesCustomersAndTransactions) {
       w->edit("编辑框_搜索条件").setText("139");
       w->button("按钮_搜索").fireClick();
     }
-    EXPECT_TRUE(save(*w, (std::string("lists-") + id).c_str())) << id;
+    EXPECT_TRUE(saveShot(w->widget(), std::string("lists-") + id)) << id;
     w->destroy();
   }
 }

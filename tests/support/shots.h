@@ -1,0 +1,8 @@
+#pragma once
+#include <string_view>
+
+class QWidget;
+
+// Saves a picture of the widget as <build>/shots/<name>.png (name in ASCII), so what a seller sees
+// can be looked at after a test run. False when the picture could not be written.
+bool saveShot(QWidget* widget, std::string_view name);
