@@ -53,8 +53,12 @@ void layoutChatList(gui::IconList& list) {
   list.clearElements();
   list.addElement(element(1, QRect(10, 10, 40, 40)));
   list.addElement(element(0, QRect(60, 10, 180, 20), 255));
-  list.addElement(element(0, QRect(60, 15, 200, 30), 0x606060));
-  list.addElement(element(1, QRect(195, 20, 90, 20), 0x808080));
+  // The message and its time share a second line under the nickname: placed over the nickname
+  // and over each other, as the first layout had them, neither could be read.
+  list.addElement(element(0, QRect(60, 32, 108, 20), 0x606060));
+  gui::ElementLayout time = element(1, QRect(170, 32, 115, 20), 0x808080);
+  time.align = 2;
+  list.addElement(time);
   list.addElement(element(1, QRect(265, 10, 20, 20), 0x808080));
   for (int i = 0; i < 3; ++i) list.addElement(element(1, QRect(0, 0, 0, 0), 0x808080));
   list.setItemSize(0, 60);
