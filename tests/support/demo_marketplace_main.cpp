@@ -25,19 +25,12 @@
 #include "marketplace/hosts.h"
 #include "support/demo_chats.h"
 #include "support/fake_marketplace.h"
+#include "support/fake_marketplace_hosts.h"
 #include "util/files.h"
 #include "util/ini.h"
 #include "util/settings.h"
 
 namespace {
-
-std::map<std::string, std::string> hostsByRole() {
-  const MarketplaceHosts hosts = marketplaceHosts();
-  return {{"openapi", hosts.openApiHost}, {"login", hosts.loginHost},   {"usercentre", hosts.userCentreHost},
-          {"mobile", hosts.mobileHost},   {"credit", hosts.creditHost}, {"shop", hosts.shopHost},
-          {"home", hosts.homeHost},       {"task", hosts.taskHost},     {"avatar", hosts.avatarHost},
-          {"wallet", hosts.walletHost},   {"mainsite", hosts.mainSiteHost}};
-}
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -113,7 +106,7 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  FakeMarketplace fake(hostsByRole());
+  FakeMarketplace fake(fakeMarketplaceHosts());
   if (!fake.start()) {
     std::cerr << "the demo marketplace could not start its servers\n";
     return 1;
@@ -123,6 +116,9 @@ int main(int argc, char** argv) {
   for (const char* key : {"connect-to", "ca-file", "client-id", "app-secret", "redirect-uri"}) {
     writeIniValue(settingsFile, "设置", key, getSetting(key));
   }
+  // The update service answers on the main site (its answer names the running version).
+  writeIniValue(settingsFile, "设置", "update-url",
+                "https://" + marketplaceHosts().mainSiteHost + "/deskwick/update.json");
   writeDemoWatchList(slash == std::string::npos ? std::string(".") : settingsFile.substr(0, slash));
 
   DemoChatSchedule chats(fake);
