@@ -121,11 +121,10 @@ class GridDelegate : public QStyledItemDelegate {
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const GridColumn& col = model_->columns[static_cast<size_t>(index.column())];
-    if (!col.options.picture) {
-      QStyledItemDelegate::paint(p, option, index);
-      return;
-    }
-    QStyledItemDelegate::paint(p, option, QModelIndex());  // background and selection only
+    // The cell's own index gives the background, selection and focus of this cell; a picture
+    // column has no display text, so no text of another cell can show through.
+    QStyledItemDelegate::paint(p, option, index);
+    if (!col.options.picture) return;
     const GridCell* c = model_->cell(index.row(), index.column());
     if (!c || !c->picture) return;
     const QImage image = gImageList.image(c->picture);

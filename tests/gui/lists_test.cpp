@@ -122,6 +122,45 @@ TEST_F(GridTest, RowHeightFitsVisiblePictureColumnsOnly) {
   EXPECT_EQ(g.rowHeight(), 44);
 }
 
+// Counts the pixels of a cell that differ from its top-left background pixel (text or picture).
+int inkIn(const QImage& shot, QRect cell) {
+  cell = cell.adjusted(2, 2, -2, -2);
+  const QRgb back = shot.pixel(cell.topLeft());
+  int ink = 0;
+  for (int y = cell.top(); y <= cell.bottom(); ++y)
+    for (int x = cell.left(); x <= cell.right(); ++x) ink += shot.pixel(x, y) != back;
+  return ink;
+}
+
+// A picture column beside a hidden value column, refilled as the services window does: the
+// picture column must stay free of any text, whichever cells were painted before it.
+TEST_F(GridTest, PictureColumnPaintsNoTextAfterRefills) {
+  window->show();
+  Grid& g = *grid;
+  g.clearColumns();
+  g.addColumn("", 55, GridColumnOptions::pictures(40, 40));
+  g.addColumn("服务图", 0, GridColumnOptions::pictures(80, 80));
+  g.addColumn("发布时间", 140);
+  for (int load = 0; load < 2; ++load) {
+    g.clearRows();
+    for (int i = 0; i < 3; ++i) {
+      const int r = g.addRow();
+      g.setCellText(r, 1, "0");
+      g.setCellText(r, 2, "20161001");
+      g.setCellText(r, 3, "2016-9-01 08:00:00");
+    }
+    g.redraw();
+  }
+  EXPECT_TRUE(view()->isColumnHidden(1));
+  EXPECT_EQ(view()->columnWidth(0), 55);
+  const QImage shot = view()->viewport()->grab().toImage();
+  for (int row = 0; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(inkIn(shot, view()->visualRect(view()->model()->index(row, 0))), 0);
+    EXPECT_GT(inkIn(shot, view()->visualRect(view()->model()->index(row, 2))), 0);
+  }
+}
+
 // ----- icon list ------------------------------------------------------------------------------
 
 class IconListTest : public ListsTest {
