@@ -300,11 +300,13 @@ void Picture::setPictureBytes(const std::string& bytes) {
   if (!onUi("Picture::setPictureBytes")) return;
   movie_.reset();
   bytes_ = bytes;
-  if (isGif(bytes) && bytes.size() <= kMaxPictureBytes) {
-    auto* buffer = new QBuffer(widget());
+  QImage still = decodePicture(bytes);  // also the size check of an animation's frames
+  if (!still.isNull() && isGif(bytes)) {
+    movie_ = std::make_unique<QMovie>();
+    auto* buffer = new QBuffer(movie_.get());  // goes with the movie
     buffer->setData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
     buffer->open(QIODevice::ReadOnly);
-    movie_ = std::make_unique<QMovie>(buffer);
+    movie_->setDevice(buffer);
     if (movie_->isValid() && movie_->frameCount() != 1) {
       QObject::connect(movie_.get(), &QMovie::frameChanged, widget(), [this](int) { showImage(movie_->currentImage()); });
       movie_->start();
@@ -312,7 +314,7 @@ void Picture::setPictureBytes(const std::string& bytes) {
     }
     movie_.reset();
   }
-  showImage(decodePicture(bytes));
+  showImage(still);
 }
 
 void Picture::setPictureIndex(int index) {
@@ -641,6 +643,18 @@ void ComboBox::setText(const std::string& gbk) {
 // ---------------------------------------------------------------------------------------------
 
 namespace {
+// A toolbar button that may give up its padding when the bar is narrower than its buttons'
+// natural widths, so every caption stays whole instead of the last buttons being cut off.
+class KitToolButton : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+  QSize minimumSizeHint() const override {
+    int w = fontMetrics().horizontalAdvance(text()) + 4;
+    if (!icon().isNull()) w += iconSize().width() + (text().isEmpty() ? 0 : 4);
+    return QSize(std::min(w, sizeHint().width()), QToolButton::minimumSizeHint().height());
+  }
+};
+
 class HoverEvents : public QObject {
  public:
   HoverEvents(Toolbar* bar, int button, QObject* parent) : QObject(parent), bar_(bar), button_(button) {}
@@ -668,7 +682,7 @@ Toolbar::Toolbar(Window& w, const ControlDef& def, QWidget* parent) : Control(w,
   int n = 0;
   for (const QJsonValue& v : def.props.value(u"buttons").toArray()) {
     const int number = ++n;
-    auto* b = new QToolButton(bar);
+    auto* b = new KitToolButton(bar);
     b->setAutoRaise(true);
     b->setCheckable(true);
     b->setFocusPolicy(Qt::NoFocus);

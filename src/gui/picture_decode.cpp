@@ -72,6 +72,12 @@ QImage decodeJpeg(std::string_view bytes) {
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
                static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
+  // Refused before decompression starts: a progressive picture's buffers are as large as it is.
+  if (!sideOk(info.image_width, info.image_height)) {
+    jpeg_destroy_decompress(&info);
+    delete result;
+    return {};
+  }
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
   if (!sideOk(info.output_width, info.output_height) || info.output_components != 3) {

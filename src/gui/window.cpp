@@ -461,11 +461,14 @@ void waitProcessingEvents(int ms) {
 }  // namespace gui
 
 int setWindowTimer(gui::WindowHandle window, int id, int intervalMs, std::function<void()> routine) {
+  // The window table belongs to the GUI thread: a worker must not even look a window up.
+  if (!gui::checkUiThread("setWindowTimer")) return 0;
   gui::Window* w = gui::findWindow(window);
   return w ? w->setTimer(id, intervalMs, std::move(routine)) : 0;
 }
 
 int killWindowTimer(gui::WindowHandle window, int id) {
+  if (!gui::checkUiThread("killWindowTimer")) return 0;
   gui::Window* w = gui::findWindow(window);
   return w ? w->killTimer(id) : 0;
 }

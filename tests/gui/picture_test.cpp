@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 
 #include "gui/image_list.h"
 #include "gui/picture_decode.h"
@@ -83,6 +84,26 @@ TEST(PictureDecode, OversizedPicturesAreRefused) {
   huge.resize(kMaxPictureBytes + 1, '\0');
   EXPECT_TRUE(decodePicture(huge).isNull());
   EXPECT_FALSE(decodePicture(encode(QImage(kMaxPictureSide, 2, QImage::Format_RGB32), "PNG")).isNull());
+}
+
+// A small progressive JPEG whose frame header claims a huge size is refused from its header,
+// before any buffer of that size is asked for.
+TEST(PictureDecode, JpegClaimingAHugeSizeIsRefused) {
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "JPG");
+  writer.setProgressiveScanWrite(true);
+  ASSERT_TRUE(writer.write(sample(16, 16)));
+  std::string bytes(data.constData(), static_cast<size_t>(data.size()));
+  const size_t frame = bytes.find("\xFF\xC2");
+  ASSERT_NE(frame, std::string::npos);
+  ASSERT_FALSE(decodePicture(bytes).isNull());
+  for (size_t i : {frame + 5, frame + 7}) {  // height, then width: 60000 each
+    bytes[i] = static_cast<char>(60000 >> 8);
+    bytes[i + 1] = static_cast<char>(60000 & 0xFF);
+  }
+  EXPECT_TRUE(decodePicture(bytes).isNull());
 }
 
 TEST(ImageListTest, IndexesStartAtOneAndBadPicturesAddNothing) {

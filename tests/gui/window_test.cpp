@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLayout>
 #include <QWidget>
+#include <thread>
 
 #include "gui/kit.h"
 #include "kit_helpers.h"
@@ -257,6 +260,42 @@ TEST_F(WindowTest, TimerRoutineMayDestroyItsWindow) {
   advanceClock(500);
   EXPECT_EQ(ticks, 1);
   EXPECT_FALSE(windowExists(h));
+}
+
+// A toolbar narrower than its buttons' natural widths keeps every caption whole inside it.
+TEST_F(WindowTest, NarrowToolbarKeepsEveryCaptionWhole) {
+  Window& w = load();
+  Toolbar& bar = w.toolbar("工具条_聊天");
+  QList<QAbstractButton*> buttons = bar.widget()->findChildren<QAbstractButton*>();
+  ASSERT_EQ(buttons.size(), 3);
+  int natural = 0, text = 0;
+  for (QAbstractButton* b : buttons) {
+    natural += b->sizeHint().width();
+    text += b->fontMetrics().horizontalAdvance(b->text()) + 4;
+  }
+  const int width = (natural + text) / 2;
+  ASSERT_LT(width, natural);
+  bar.setRect(bar.left(), bar.top(), width, bar.height());
+  bar.widget()->layout()->activate();
+  for (QAbstractButton* b : buttons) {
+    SCOPED_TRACE(b->text().toStdString());
+    EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()));
+    EXPECT_LE(b->geometry().right(), width - 1);
+  }
+}
+
+TEST_F(WindowTest, WindowTimersFromAWorkerAreReportedAndSetNothing) {
+  setManualClock(true);
+  Window& w = load();
+  int ticks = 0;
+  ViolationRecorder recorder;
+  int result = -1;
+  std::thread worker([&, h = w.handle()] { result = setWindowTimer(h, 3, 100, [&] { ++ticks; }); });
+  worker.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(recorder.where(), std::vector<std::string>{"setWindowTimer"});
+  advanceClock(500);
+  EXPECT_EQ(ticks, 0);
 }
 
 }  // namespace
