@@ -1,10 +1,8 @@
 #include "net/curl_transfer.h"
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
 
 #include <memory>
-#include <mutex>
 
 #include "util/settings.h"
 #include "util/text.h"
@@ -15,11 +13,6 @@ namespace {
 // Large enough for any real page or picture, small enough that a hostile answer can't exhaust memory.
 constexpr long long kDefaultMaxBodyBytes = 32LL * 1024 * 1024;
 constexpr long kMaxRedirects = 10;
-
-void initCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 long long maxBodyBytes() {
   const long long n = getSettingNumber("max-body-bytes", kDefaultMaxBodyBytes);
@@ -56,18 +49,6 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return workersStopRequested() ? 1 : 0;
-}
-
-// Adds the CA file of the "ca-file" setting to the trusted roots (the system's stay trusted).
-CURLcode onSslContext(CURL*, void* sslContext, void* user) {
-  const auto* caFile = static_cast<const std::string*>(user);
-  if (SSL_CTX_load_verify_locations(static_cast<SSL_CTX*>(sslContext), caFile->c_str(), nullptr) != 1)
-    return CURLE_SSL_CACERT_BADFILE;
-  return CURLE_OK;
-}
-
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -90,19 +71,6 @@ std::string curlHeaderLine(const std::string& line) {
   return out;
 }
 
-// "host:port:address:port" entries of the "connect-to" setting, separated by ";" or ",".
-Slist connectToList() {
-  Slist list;
-  std::string text = getSetting("connect-to", "");
-  for (char& c : text)
-    if (c == ',') c = ';';
-  for (const auto& item : splitText(text, ";")) {
-    std::string entry = trimBlanks(item);
-    if (!entry.empty()) append(list, entry);
-  }
-  return list;
-}
-
 }  // namespace
 
 std::string escapeUrlBytes(std::string_view url) {
@@ -122,15 +90,6 @@ std::string escapeUrlBytes(std::string_view url) {
   return out;
 }
 
-void* newCurlHandle() {
-  initCurlOnce();
-  return curl_easy_init();
-}
-
-void freeCurlHandle(void* handle) {
-  if (handle) curl_easy_cleanup(static_cast<CURL*>(handle));
-}
-
 void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTransferResult& result) {
   CURL* curl = static_cast<CURL*>(handle);
   curl_easy_reset(curl);
@@ -139,8 +98,7 @@ void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTrans
   Sink sink;
   sink.cap = maxBodyBytes();
   const std::string url = escapeUrlBytes(request.url);
-  const std::string caFile = getSetting("ca-file", "");
-  Slist connectTo = connectToList();
+  CurlNetworkPolicy policy;
 
   Slist headers;
   for (const auto& line : request.headerLines) append(headers, curlHeaderLine(line));
@@ -148,10 +106,8 @@ void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTrans
 
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_DEFAULT_PROTOCOL, "http");
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  policy.apply(curl, "http,https");
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   if (!request.userAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
 
@@ -160,15 +116,6 @@ void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTrans
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.noRedirect ? 0L : 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
-
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!caFile.empty()) {
-    curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &caFile);
-  }
-  if (connectTo) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo.get());
 
   if (request.proxy.empty()) {
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
@@ -213,8 +160,6 @@ void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTrans
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
 
   const CURLcode rc = workersStopRequested() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(curl);
   long status = 0;

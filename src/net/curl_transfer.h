@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "net/curl_policy.h"
+
 // The one place that drives libcurl for both request routines. Not for callers outside src/net.
 
 struct CurlTransferRequest {
@@ -32,10 +34,6 @@ struct CurlTransferResult {
 // connections. On any failure (no connection, time-out, body over the cap, stop request) the result
 // has ok false, status 0 and no body or headers.
 void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTransferResult& result);
-
-// A new easy handle (nullptr when libcurl can't make one), and its release.
-void* newCurlHandle();
-void freeCurlHandle(void* handle);
 
 // Bytes a URL can't carry as they stand (controls, blanks, bytes above 0x7E) as %XX.
 std::string escapeUrlBytes(std::string_view url);

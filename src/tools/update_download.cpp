@@ -2,16 +2,12 @@
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
-#include <openssl/ssl.h>
 
 #include <cctype>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 
-#include "util/settings.h"
-#include "util/text.h"
-#include "util/threads.h"
+#include "net/curl_policy.h"
 
 namespace {
 
@@ -65,30 +61,17 @@ size_t onData(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
-  auto* t = static_cast<Transfer*>(user);
-  if (workersStopRequested()) return 1;
+bool onProgress(Transfer& t, long long total, long long now) {
   // A length announced above the cap ends the transfer before its bytes come.
-  if (total > t->options->maxBytes) {
-    t->tooLarge = true;
-    return 1;
+  if (total > t.options->maxBytes) {
+    t.tooLarge = true;
+    return false;
   }
-  if (t->options->progress && !t->options->progress(total, now)) return 1;
-  return 0;
+  return !t.options->progress || t.options->progress(total, now);
 }
 
-CURLcode onSslContext(CURL*, void* sslContext, void* user) {
-  const auto* caFile = static_cast<const std::string*>(user);
-  if (SSL_CTX_load_verify_locations(static_cast<SSL_CTX*>(sslContext), caFile->c_str(), nullptr) != 1)
-    return CURLE_SSL_CACERT_BADFILE;
-  return CURLE_OK;
-}
-
-struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
 struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(CURL* c) const { freeCurlHandle(c); }
 };
 
 UpdateTransferResult run(const UpdateTransferOptions& options, std::string* body, std::FILE* file) {
@@ -97,53 +80,26 @@ UpdateTransferResult run(const UpdateTransferOptions& options, std::string* body
     result.refusedScheme = true;
     return result;
   }
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return result;
-
   Transfer t;
   t.options = &options;
   t.body = body;
   t.file = file;
-  const std::string caFile = getSetting("ca-file", "");
-  std::unique_ptr<curl_slist, SlistDeleter> connectTo;
-  std::string targets = replaceText(getSetting("connect-to", ""), ",", ";");
-  for (const std::string& item : splitText(targets, ";")) {
-    const std::string entry = trimBlanks(item);
-    if (entry.empty()) continue;
-    curl_slist* next = curl_slist_append(connectTo.get(), entry.c_str());
-    if (next) {
-      (void)connectTo.release();
-      connectTo.reset(next);
-    }
-  }
+  CurlNetworkPolicy policy;  // outlives the handle, which points at it
+  std::unique_ptr<CURL, CurlDeleter> curl(static_cast<CURL*>(newCurlHandle()));
+  if (!curl) return result;
 
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, options.url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  policy.apply(c, "https", [&t](long long total, long long now) { return onProgress(t, total, now); });
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_PROXY, "");
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!caFile.empty()) {
-    curl_easy_setopt(c, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &caFile);
-  }
-  if (connectTo) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo.get());
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
   if (options.timeoutMs > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, options.timeoutMs);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onData);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
 
   const CURLcode code = curl_easy_perform(c);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
