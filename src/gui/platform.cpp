@@ -41,11 +41,25 @@ std::string autostartEntryPath() {
 }
 
 std::string autostartEntryText(const std::string& programPath) {
-  // Desktop entries are UTF-8; the path is quoted with the characters that need it escaped.
+  // Desktop entries are UTF-8. The path is one quoted argument: ", `, $ and \ get a backslash
+  // inside the quotes, then the value's own escapes double every backslash (so a literal one is
+  // four), a line break becomes \n and a percent sign, which would start a field code, %%.
   QString quoted;
   for (QChar c : toQString(programPath)) {
-    if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += u'\\';
-    quoted += c;
+    if (c == u'"' || c == u'`' || c == u'$') {
+      quoted += QStringLiteral("\\\\");
+      quoted += c;
+    } else if (c == u'\\') {
+      quoted += QStringLiteral("\\\\\\\\");
+    } else if (c == u'\n') {
+      quoted += QStringLiteral("\\n");
+    } else if (c == u'\r') {
+      quoted += QStringLiteral("\\r");
+    } else if (c == u'%') {
+      quoted += QStringLiteral("%%");
+    } else {
+      quoted += c;
+    }
   }
   const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=RURU\nExec=\"") + quoted +
                        QStringLiteral("\"\nX-GNOME-Autostart-enabled=true\n");

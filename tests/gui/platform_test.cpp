@@ -47,9 +47,12 @@ TEST(Platform, AutostartEntryStartsTheProgramFromTheUsersConfig) {
   EXPECT_FALSE(autostart->enabled());
 }
 
+// Each reserved character is escaped inside the quotes, then every backslash once more as the
+// value is a desktop-entry string; a line break cannot start a key of its own.
 TEST(Platform, AutostartQuotesCharactersTheShellWouldRead) {
-  const std::string text = autostartEntryText("/tmp/a\"b$c`d\\e");
-  EXPECT_NE(text.find("Exec=\"/tmp/a\\\"b\\$c\\`d\\\\e\"\n"), std::string::npos) << text;
+  const std::string text = autostartEntryText("/tmp/a\"b$c`d\\e%f\ng");
+  EXPECT_NE(text.find(R"(Exec="/tmp/a\\"b\\$c\\`d\\\\e%%f\ng")" "\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\ng"), std::string::npos) << text;
 }
 
 TEST(Platform, TimedBoxTimesOutWithZero) {
