@@ -1,12 +1,12 @@
 #include "shell/reminder_settings_window.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "gui/drawn_pictures.h"
 #include "gui/grid.h"
 #include "gui/icon_list.h"
 #include "gui/image_list.h"
@@ -31,16 +31,10 @@ constexpr const char* kSoundOnBox = "选择框EX_是否音效";
 constexpr const char* kFilterBox = "选择框EX_过滤选标";
 constexpr const char* kAutostartBox = "选择框EX_是否开机";
 
-QImage canvas(int w, int h) {
-  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  return image;
-}
-
 // The watch list's delete mark: a red disc with a white cross, 24 x 24, added to the image list once.
 int deleteIconIndex() {
   static const int index = [] {
-    QImage image = canvas(24, 24);
+    QImage image = transparentPicture(24, 24);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -50,18 +44,14 @@ int deleteIconIndex() {
     p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
     p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
     p.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return gImageList.add(std::string_view(png.constData(), static_cast<size_t>(png.size())));
+    return gImageList.add(pngBytes(image));
   }();
   return index;
 }
 
 // The decorative picture beside the confirm button: a bell over a task card.
 QImage bellPicture() {
-  QImage image = canvas(168, 144);
+  QImage image = transparentPicture(168, 144);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);

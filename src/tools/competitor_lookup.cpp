@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "gui/drawn_pictures.h"
 #include "gui/grid.h"
 #include "gui/platform.h"
 #include "gui/ui_thread.h"
@@ -27,8 +28,7 @@ constexpr const char* kQueryBox = "编辑框_查询";
 
 // The busy panel's picture: a ring of dots fading round, drawn here rather than shipped.
 QImage busyPicture() {
-  QImage image(352, 128, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
+  QImage image = transparentPicture(352, 128);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);

@@ -4,16 +4,12 @@
 #include <QPainterPath>
 #include <cmath>
 
+#include "gui/drawn_pictures.h"
+
 namespace {
 
-QImage blank(int w, int h) {
-  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  return image;
-}
-
 QImage box(bool ticked) {
-  QImage image = blank(32, 32);
+  QImage image = transparentPicture(32, 32);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(ticked ? QColor(0x27, 0x8e, 0xe0) : QColor(0xaa, 0xaa, 0xaa), 1.5));
@@ -37,22 +33,16 @@ QImage checkedBoxPicture() { return box(true); }
 QImage uncheckedBoxPicture() { return box(false); }
 
 QImage detailsButtonPicture() {
-  QImage image = blank(90, 23);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0xff, 0x80, 0x00));
-  p.drawRoundedRect(QRectF(0.5, 0.5, 89, 22), 3, 3);
-  QFont f = p.font();
-  f.setPixelSize(12);
-  p.setFont(f);
-  p.setPen(Qt::white);
-  p.drawText(QRect(0, 0, 90, 23), Qt::AlignCenter, QStringLiteral(u"获取服务详情"));
-  return image;
+  return textBadgePicture({.size = {90, 23},
+                           .body = {0.5, 0.5, 89, 22},
+                           .radius = 3,
+                           .fill = QColor(0xff, 0x80, 0x00),
+                           .text = QStringLiteral(u"获取服务详情"),
+                           .pixelSize = 12});
 }
 
 QImage busyPicture(int size) {
-  QImage image = blank(size, size);
+  QImage image = transparentPicture(size, size);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);

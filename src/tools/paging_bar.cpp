@@ -5,6 +5,7 @@
 #include <climits>
 #include <memory>
 
+#include "gui/drawn_pictures.h"
 #include "gui/window.h"
 
 int pageTextValue(std::string_view text) {
@@ -40,8 +41,7 @@ std::string pageLabelText(std::string_view page, std::string_view pageCountText)
 std::string totalLabelText(std::string_view totalText) { return totalText.empty() ? "0" : std::string(totalText); }
 
 QImage pagingChevron(bool pointsLeft) {
-  QImage image(26, 26, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
+  QImage image = transparentPicture(26, 26);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "gui/drawn_pictures.h"
 #include "gui/kit.h"
 #include "marketplace/user_profile.h"
 #include "util/threads.h"
@@ -20,8 +21,7 @@ struct ProviderRow {
 
 // The card behind a shop's figures: 134x113, the same for every item.
 QImage incomeCardPicture() {
-  QImage card(134, 113, QImage::Format_ARGB32);
-  card.fill(Qt::transparent);
+  QImage card = transparentPicture(134, 113);
   QPainter p(&card);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QColor(0xE3, 0xE3, 0xE3));

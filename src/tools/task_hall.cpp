@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 
+#include "gui/drawn_pictures.h"
 #include "gui/kit.h"
 #include "marketplace/hosts.h"
 #include "marketplace/open_api.h"
@@ -39,31 +40,20 @@ std::string mapped(std::string_view code, std::initializer_list<std::pair<const 
 
 // --- Pictures of the task items --------------------------------------------------------------
 
-QImage canvas(int w, int h) {
-  QImage image(w, h, QImage::Format_ARGB32);
-  image.fill(Qt::transparent);
-  return image;
-}
-
 QImage idBadge() {
-  QImage image = canvas(48, 48);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(11, 115, 201));
-  p.drawRoundedRect(QRectF(2, 6, 44, 36), 8, 8);
-  QFont f = p.font();
-  f.setPixelSize(26);
-  f.setBold(true);
-  p.setFont(f);
-  p.setPen(Qt::white);
-  p.drawText(QRect(0, 6, 48, 36), Qt::AlignCenter, QStringLiteral("Id"));
-  return image;
+  return textBadgePicture({.size = {48, 48},
+                           .body = {2, 6, 44, 36},
+                           .radius = 8,
+                           .fill = QColor(11, 115, 201),
+                           .text = QStringLiteral("Id"),
+                           .pixelSize = 26,
+                           .bold = true,
+                           .textArea = {0, 6, 48, 36}});
 }
 
 // A clock face with a mark at its lower right: 0 none, 1 a green arrow, 2 a red stop sign.
 QImage clockBadge(int mark) {
-  QImage image = canvas(32, 32);
+  QImage image = transparentPicture(32, 32);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(QColor(90, 90, 90), 2.5));
@@ -96,7 +86,7 @@ QImage clockBadge(int mark) {
 }
 
 QImage coinBadge() {
-  QImage image = canvas(28, 28);
+  QImage image = transparentPicture(28, 28);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(QColor(230, 120, 0), 2));
@@ -112,19 +102,13 @@ QImage coinBadge() {
 }
 
 QImage bidButton() {
-  QImage image = canvas(58, 24);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(255, 102, 0));
-  p.drawRoundedRect(QRectF(0, 0, 58, 24), 4, 4);
-  QFont f = p.font();
-  f.setPixelSize(14);
-  f.setBold(true);
-  p.setFont(f);
-  p.setPen(Qt::white);
-  p.drawText(QRect(0, 0, 58, 24), Qt::AlignCenter, QStringLiteral(u"投标"));
-  return image;
+  return textBadgePicture({.size = {58, 24},
+                           .body = {0, 0, 58, 24},
+                           .radius = 4,
+                           .fill = QColor(255, 102, 0),
+                           .text = QStringLiteral(u"投标"),
+                           .pixelSize = 14,
+                           .bold = true});
 }
 
 // The six badges of elements 11 to 16, in element order.
