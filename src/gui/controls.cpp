@@ -471,7 +471,10 @@ void EditBox::setText(const std::string& gbk) {
     line_->setText(t);
   } else {
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // One changed event per setText, as a line edit gives, not the widget's own as well.
+    settingText_ = true;
     plain_->setPlainText(t);
+    settingText_ = false;
     if (onTextChanged) onTextChanged();
   }
 }

@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QWidget>
 #include <thread>
@@ -296,6 +297,36 @@ TEST_F(WindowTest, WindowTimersFromAWorkerAreReportedAndSetNothing) {
   EXPECT_EQ(recorder.where(), std::vector<std::string>{"setWindowTimer"});
   advanceClock(500);
   EXPECT_EQ(ticks, 0);
+}
+
+// setText gives one changed event, in a one-line box and in a multi-line one alike; typing
+// into a multi-line box gives its own.
+TEST_F(WindowTest, SetTextFiresOneChangedEvent) {
+  Window& w = load();
+  ControlDef def;
+  def.name = "编辑框_内容";
+  def.kind = "EditboxEx";
+  def.props.insert(QStringLiteral("multiLine"), true);
+  EditBox multi(w, def, w.widget());
+  EditBox& single = w.edit("编辑框EX1");
+  for (EditBox* box : {&single, &multi}) {
+    SCOPED_TRACE(box->multiLine());
+    int changes = 0;
+    box->onTextChanged = [&] { ++changes; };
+    box->setText("第一行\r\n第二行");
+    EXPECT_EQ(changes, 1);
+    if (box->multiLine()) {
+      EXPECT_EQ(box->text(), "第一行\n第二行");
+    }
+    box->onTextChanged = nullptr;
+  }
+  int typed = 0;
+  multi.onTextChanged = [&] { ++typed; };
+  multi.focus();
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QApplication::sendEvent(multi.widget(), &key);
+  EXPECT_EQ(typed, 1);
+  delete multi.widget();  // the box made here goes before its control object
 }
 
 }  // namespace
