@@ -248,11 +248,16 @@ Label::Label(Window& w, const ControlDef& def, QWidget* parent) : Control(w, def
 }
 
 std::string Label::text() const {
-  return onUi("Label::text") ? toGbk(static_cast<QLabel*>(widget())->text()) : std::string();
+  if (!onUi("Label::text")) return {};
+  return given_ ? *given_ : toGbk(static_cast<QLabel*>(widget())->text());
 }
 
 void Label::setText(const std::string& gbk) {
-  if (onUi("Label::setText")) static_cast<QLabel*>(widget())->setText(toQString(gbk));
+  if (!onUi("Label::setText")) return;
+  // A CR LF is one line break; a label would draw the CR as a second one. The text as given is
+  // what reads back.
+  given_ = gbk;
+  static_cast<QLabel*>(widget())->setText(toQString(gbk).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 // ---------------------------------------------------------------------------------------------

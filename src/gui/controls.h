@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,9 @@ class Label : public Control {
   Label(Window& w, const ControlDef& def, QWidget* parent);
   std::string text() const override;
   void setText(const std::string& gbk) override;
+
+ private:
+  std::optional<std::string> given_;  // the text as last set, line breaks as given
 };
 
 // PictureEx and the plain picture box: a still picture or an animated GIF.

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QWidget>
 #include <thread>
@@ -327,6 +328,22 @@ TEST_F(WindowTest, SetTextFiresOneChangedEvent) {
   QApplication::sendEvent(multi.widget(), &key);
   EXPECT_EQ(typed, 1);
   delete multi.widget();  // the box made here goes before its control object
+}
+
+}  // namespace
+
+namespace {
+
+// A CR LF in a label's text is one line break on screen (a toast's "\r\n\r\n" is one blank line,
+// not two), and the text reads back as it was given.
+TEST_F(WindowTest, LabelShowsCrLfAsOneLineBreak) {
+  Window& w = load();
+  Label& label = w.label("标签_标题");
+  label.setText("甲\r\n\r\n乙");
+  EXPECT_EQ(label.text(), "甲\r\n\r\n乙");
+  const auto* shown = qobject_cast<const QLabel*>(label.widget());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->text(), QStringLiteral(u"甲\n\n乙"));
 }
 
 }  // namespace
