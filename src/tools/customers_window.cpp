@@ -8,10 +8,10 @@
 #include "marketplace/open_api.h"
 #include "script/json_object.h"
 #include "tools/grid_export.h"
+#include "tools/grid_load.h"
 #include "tools/list_pictures.h"
 #include "tools/paging_bar.h"
 #include "util/text.h"
-#include "util/threads.h"
 
 SharedText gCustomerPage;
 SharedText gCustomerPageSize;
@@ -38,11 +38,9 @@ std::string fetchCustomers(int taskType, const std::string& size, const std::str
 // The rows of the grid, shown on the GUI thread unless a newer load or search took over.
 void showRows(gui::WindowHandle h, int generation, std::vector<CustomerRow> rows,
               std::function<void(gui::Window&)> labels = {}) {
-  postToUi([h, generation, rows = std::move(rows), labels] {
-    gui::Window* w = gui::findWindow(h);
-    if (!w || !w->grid(kGrid).isCurrentLoad(generation)) return;
-    if (labels) labels(*w);
-    gui::Grid& g = w->grid(kGrid);
+  showIfCurrentLoad(h, kGrid, generation, [rows = std::move(rows), labels](gui::Window& w) {
+    if (labels) labels(w);
+    gui::Grid& g = w.grid(kGrid);
     g.clearRows();
     for (const CustomerRow& c : rows) {
       const int r = g.addRow();
@@ -51,7 +49,7 @@ void showRows(gui::WindowHandle h, int generation, std::vector<CustomerRow> rows
       g.setCellText(r, 3, c.info.username);
       g.setCellText(r, 4, c.info.mobile);
     }
-    w->picture(kBusy).setVisible(false);
+    w.picture(kBusy).setVisible(false);
     g.redraw();
   });
 }
@@ -104,16 +102,6 @@ void searchCustomersRemotely(gui::WindowHandle h, int generation, RemoteSearch s
   showRows(h, generation, std::move(rows));
 }
 
-// Starts a grid-replacing job: the grid empties and the busy picture shows until its rows arrive.
-template <class Work>
-void startGridJob(gui::Window& w, Work work) {
-  gui::Grid& g = w.grid(kGrid);
-  const int generation = g.beginLoad();
-  g.clearRows();
-  w.picture(kBusy).setVisible(true);
-  startThread([h = w.handle(), generation, work] { work(h, generation); });
-}
-
 void searchInGrid(gui::Window& w) {
   const int selection = w.combo("组合框_搜索条件").selected();
   const int column = selection == 1 ? 4 : selection == 2 ? 3 : selection == 3 ? 2 : 0;
@@ -131,7 +119,7 @@ void startRemoteSearch(gui::Window& w) {
     if (w.checkBox(boxes[type - 1]).checked()) search.taskTypes.push_back(type);
   search.field = w.combo("组合框_搜索条件").selected();
   search.text = w.edit("编辑框_搜索条件").text();
-  startGridJob(w, [search](gui::WindowHandle h, int generation) { searchCustomersRemotely(h, generation, search); });
+  startGridLoad(w, kGrid, kBusy, [search](gui::WindowHandle h, int generation) { searchCustomersRemotely(h, generation, search); });
 }
 
 void setUpCustomersWindow(gui::Window& w) {
@@ -198,7 +186,7 @@ CustomerPage readCustomerReply(const std::string& reply) {
 }
 
 void startCustomerListLoad(gui::Window& w) {
-  startGridJob(w, [type = gCustomerTaskType.get(), page = gCustomerPage.get(),
+  startGridLoad(w, kGrid, kBusy, [type = gCustomerTaskType.get(), page = gCustomerPage.get(),
                    size = gCustomerPageSize.get()](gui::WindowHandle h, int generation) {
     loadCustomerList(h, generation, type, page, size);
   });

@@ -6,6 +6,7 @@
 #include "marketplace/oauth.h"
 #include "marketplace/open_api.h"
 #include "script/json_object.h"
+#include "tools/grid_load.h"
 #include "tools/list_pictures.h"
 #include "tools/paging_bar.h"
 #include "tools/service_cache.h"
@@ -80,11 +81,7 @@ void loadServiceList(gui::WindowHandle h, int generation, int state, std::string
                                                                    {"pageSize", size}});
   auto result = std::make_shared<ServiceListPage>(readServiceListReply(reply));
   for (const ServiceRow& s : result->rows) checkServiceCache(s.serviceId, s.lastTime);
-  postToUi([h, generation, result, page] {
-    gui::Window* w = gui::findWindow(h);
-    if (!w || !w->grid(kGrid).isCurrentLoad(generation)) return;
-    fillGrid(*w, *result, page);
-  });
+  showIfCurrentLoad(h, kGrid, generation, [result, page](gui::Window& w) { fillGrid(w, *result, page); });
 }
 
 std::vector<std::string> checkedServiceIds(gui::Window& w) {
@@ -218,12 +215,9 @@ ServiceListPage readServiceListReply(const std::string& reply) {
 }
 
 void startServiceListLoad(gui::Window& w) {
-  gui::Grid& g = w.grid(kGrid);
-  const int generation = g.beginLoad();
-  g.clearRows();
-  w.picture(kBusy).setVisible(true);
-  startThread([h = w.handle(), generation, state = gServiceState.get(), page = gServicePage.get(),
-               size = gServicePageSize.get()] { loadServiceList(h, generation, state, page, size); });
+  startGridLoad(w, kGrid, kBusy,
+                [state = gServiceState.get(), page = gServicePage.get(), size = gServicePageSize.get()](
+                    gui::WindowHandle h, int generation) { loadServiceList(h, generation, state, page, size); });
 }
 
 void registerServicesWindow() { gui::registerWindowClass(kServicesWindowId, setUpServicesWindow); }

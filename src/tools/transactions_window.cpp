@@ -8,10 +8,10 @@
 #include "marketplace/open_api.h"
 #include "script/json_object.h"
 #include "tools/grid_export.h"
+#include "tools/grid_load.h"
 #include "tools/list_pictures.h"
 #include "tools/paging_bar.h"
 #include "util/datetime.h"
-#include "util/threads.h"
 
 SharedText gTradeMode;
 SharedText gTradeSignState;
@@ -75,10 +75,8 @@ void loadTransactionList(gui::WindowHandle h, int generation, TradeQuery q) {
       method.empty() ? std::string()
                      : fetchTrades(method, "", q.pageSize, q.page, q.signState, q.bidState, kStartTime, kEndTime);
   auto page = std::make_shared<TradePage>(readTradeReply(reply));
-  postToUi([h, generation, page, name = tradeModeName(q.mode), pageText = q.page] {
-    gui::Window* w = gui::findWindow(h);
-    if (!w || !w->grid(kGrid).isCurrentLoad(generation)) return;
-    fillGrid(*w, *page, name, pageText);
+  showIfCurrentLoad(h, kGrid, generation, [page, name = tradeModeName(q.mode), pageText = q.page](gui::Window& w) {
+    fillGrid(w, *page, name, pageText);
   });
 }
 
@@ -209,12 +207,8 @@ TradePage readTradeReply(const std::string& reply) {
 }
 
 void startTransactionListLoad(gui::Window& w) {
-  gui::Grid& g = w.grid(kGrid);
-  const int generation = g.beginLoad();
-  g.clearRows();
-  w.picture(kBusy).setVisible(true);
   TradeQuery q{gTradeMode.get(), gTradeSignState.get(), gTradeBidState.get(), gTradePageSize.get(), gTradePage.get()};
-  startThread([h = w.handle(), generation, q] { loadTransactionList(h, generation, q); });
+  startGridLoad(w, kGrid, kBusy, [q](gui::WindowHandle h, int generation) { loadTransactionList(h, generation, q); });
 }
 
 void registerTransactionsWindow() { gui::registerWindowClass(kTransactionsWindowId, setUpTransactionsWindow); }
