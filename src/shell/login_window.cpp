@@ -174,27 +174,27 @@ void setUpLoginWindow(gui::Window& w) {
     loadReminderSettings();
 
     // The session check and the captcha go over the network: a worker does both, in this order,
-    // while the login box waits disabled (hidden when a saved session is being tried).
+    // while the login box waits disabled (hidden when a saved session is being tried). The box
+    // opens only once the captcha request is answered: a login sent before its cookie arrived
+    // would be refused as a wrong captcha.
     const bool trying = !gSavedAccessToken.get().empty();
     w.frame("外形框EX1").setEnabled(false);
     if (trying) showLoginBox(w, false);
     const unsigned captchaTicket = ++gCaptchaRequest;
     startThread([handle, captchaTicket] {
       const bool valid = checkSavedSession();
-      postToUi([handle, valid] {
-        gui::Window* lw = gui::findWindow(handle);
-        if (!lw) return;
-        if (valid) {
-          openMainPanelFrom(*lw);
-        } else {
-          showLoginBox(*lw, true);
-          lw->frame("外形框EX1").setEnabled(true);
-        }
-      });
+      if (valid) {
+        postToUi([handle] {
+          if (gui::Window* lw = gui::findWindow(handle)) openMainPanelFrom(*lw);
+        });
+      }
       const std::string picture = webGet(HostRole::login, kCaptchaPath);
       postToUi([handle, picture, captchaTicket] {
         gui::Window* lw = gui::findWindow(handle);
-        if (lw && captchaTicket == gCaptchaRequest) lw->picture("图片框_验证码").setPictureBytes(picture);
+        if (!lw) return;
+        if (captchaTicket == gCaptchaRequest) lw->picture("图片框_验证码").setPictureBytes(picture);
+        showLoginBox(*lw, true);
+        lw->frame("外形框EX1").setEnabled(true);
       });
     });
   };

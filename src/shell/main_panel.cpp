@@ -1,5 +1,6 @@
 #include "shell/main_panel.h"
 
+#include <QWidget>
 #include <cmath>
 
 #include "gui/grid.h"
@@ -47,6 +48,15 @@ void putPanelAway(gui::Window& p) {
     p.hide();
   else
     p.minimize();
+}
+
+// Without a notification area nothing brings a hidden panel back, and a tool window has no taskbar
+// entry either: the panel becomes an ordinary window, so a minimised panel waits in the taskbar.
+void keepReachableWithoutTray(gui::Window& p) {
+  QWidget* w = p.widget();
+  const QPoint place = w->pos();
+  w->setWindowFlags((w->windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
+  w->move(place);
 }
 
 void layoutChatList(gui::IconList& list) {
@@ -270,7 +280,7 @@ void setUpMainPanel(gui::Window& p) {
     layoutVisitorGrid(p.grid("访客_表格"));
     newMessageBadgeIndex();
     updateSearchButton(p);
-    installTrayIcon(p);
+    if (!installTrayIcon(p)) keepReachableWithoutTray(p);
     startSessionServices(p);
   };
   p.onMayClose = [&p] {

@@ -1,5 +1,6 @@
 #include "shell/toast.h"
 
+#include <QWidget>
 #include <algorithm>
 #include <deque>
 #include <vector>
@@ -48,6 +49,12 @@ gui::Window* toastWindow() {
     gui::LoadOptions options;
     options.visible = false;
     w = gui::Window::load(kToastWindowId, options);
+    // A notice must not take the keyboard: after a wrong captcha the seller types on in the
+    // captcha box while the toast shows.
+    if (w) {
+      w->widget()->setAttribute(Qt::WA_ShowWithoutActivating);
+      w->widget()->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    }
   }
   return w;
 }

@@ -152,7 +152,10 @@ TEST_F(ChatPollTest, WithoutNotificationAreaPanelStaysReachableAndNewsComeAsToas
   ASSERT_TRUE(waitUntil([] { return gui::findWindowById(kToastWindowId) != nullptr; }));
   EXPECT_TRUE(tray.balloons.empty());
   EXPECT_EQ(platform->sound.played, (std::vector<std::string>{"sound1.wav"}));
-  // Closing minimises instead of hiding: there is no icon to bring a hidden panel back from.
+  // Closing minimises instead of hiding: there is no icon to bring a hidden panel back from, and as
+  // an ordinary window (not a tool window) the minimised panel keeps its taskbar entry.
+  EXPECT_EQ(panel->widget()->windowType(), Qt::Window);
+  EXPECT_EQ(panel->left(), gui::screenWidth() - 320 - 50);
   panel->requestClose();
   EXPECT_TRUE(panel->visible());
   EXPECT_TRUE(panel->widget()->isMinimized());
