@@ -195,7 +195,7 @@ void drawBubbleItem(QPainter& p, const ChatViewItem& item) {
   drawBubbleBody(p, item);
   if (!item.caption.empty() && item.captionRect.width() > 0)
     drawSingleLine(p, item.captionRect, item.shownCaption, kGrey,
-                   Qt::AlignVCenter | (item.ownSide ? Qt::AlignRight : Qt::AlignLeft));
+                   Qt::AlignTop | (item.ownSide ? Qt::AlignRight : Qt::AlignLeft));
   switch (item.kind) {
     case kChatTextMessage:
       if (!item.text.empty() && item.textRect.width() > 0) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -179,6 +180,73 @@ TEST(BubbleSkins, SlicesAndSingleDraw) {
   EXPECT_EQ(addBubbleSkin("\x89PNG", 0), -1);
   EXPECT_EQ(gBubbleSkinCount, before);
   EXPECT_EQ(gBubbleSkins.size(), static_cast<size_t>(before));
+}
+
+// Rows of a rectangle of the image that hold a pixel darker than `below` (red channel): first and last, -1 when none.
+std::pair<int, int> inkRows(const QImage& image, const QRect& rect, int below = 0xF0) {
+  int first = -1, last = -1;
+  for (int y = rect.top(); y <= rect.bottom(); ++y)
+    for (int x = rect.left(); x <= rect.right(); ++x)
+      if (image.pixelColor(x, y).red() < below) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+  return {first, last};
+}
+
+int darkest(const QImage& image, const QRect& rect) {
+  int value = 255;
+  for (int y = rect.top(); y <= rect.bottom(); ++y)
+    for (int x = rect.left(); x <= rect.right(); ++x) value = std::min(value, image.pixelColor(x, y).red());
+  return value;
+}
+
+TEST(ChatItemDrawing, CaptionGreyAtTheTopOfItsPlaceTextBlackLinesWhite) {
+  prepareChatViewResources();
+  const QFontMetrics fm(gGuiFont);
+  ChatViewItem item = textItem("gjpqy", "hello", false);
+  layoutChatItem(item, 400);
+  ASSERT_GT(item.captionRect.height(), fm.height() + 2) << "the caption's place is taller than one line";
+  QImage row(400, item.height, QImage::Format_ARGB32_Premultiplied);
+  row.fill(Qt::white);
+  MemoryCanvas canvas;
+  {
+    QPainter p(&row);
+    drawChatItem(p, 0, 0, item, canvas);
+  }
+  // The same caption in a box of exactly one line, at the caption's top.
+  QImage reference(400, item.height, QImage::Format_ARGB32_Premultiplied);
+  reference.fill(Qt::white);
+  {
+    QPainter p(&reference);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(gGuiFont);
+    p.setPen(QColor(0x80, 0x80, 0x80));
+    p.drawText(QRect(item.captionRect.left, item.captionRect.top, item.captionRect.width(), fm.height()),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, item.shownCaption);
+  }
+  const QRect caption = item.captionRect.toQRect();
+  EXPECT_EQ(inkRows(row, caption), inkRows(reference, caption));
+  EXPECT_NEAR(darkest(row, caption), 0x80, 0x18);
+  EXPECT_LT(darkest(row, item.textRect.toQRect()), 0x40);
+
+  ChatViewItem line;
+  line.kind = kChatTextLine;
+  line.text = "10:05";
+  line.convertTexts();
+  layoutChatItem(line, 400);
+  QImage lineRow(400, line.height, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter p(&lineRow);
+    drawChatItem(p, 0, 0, line, canvas);
+  }
+  const QRect inner = line.textRect.toQRect().adjusted(10, 5, -10, -5);
+  int brightest = 0;
+  for (int y = inner.top(); y <= inner.bottom(); ++y)
+    for (int x = inner.left(); x <= inner.right(); ++x) brightest = std::max(brightest, lineRow.pixelColor(x, y).red());
+  EXPECT_EQ(lineRow.pixelColor(inner.left(), inner.top()).rgb() & 0xFFFFFF, 0xC1C1C1u);
+  EXPECT_GT(brightest, 0xF0) << "white text on the grey line";
 }
 
 TEST(MemoryCanvas, KeepsItsSurfaceForTheSameSize) {

@@ -65,6 +65,11 @@ TEST_F(ReminderSettingsTest, AFirstStartShowsTheTableAndNothingChosen) {
 
   w->button("按钮_设置").fireClick();
   EXPECT_TRUE(platform->sound.played.empty()) << "an empty sound box plays nothing";
+  for (const char* other : {"声音6", "声音", "铃声"}) {
+    w->combo("组合框_音效选择").setText(other);
+    w->button("按钮_设置").fireClick();
+  }
+  EXPECT_TRUE(platform->sound.played.empty()) << "only the five names play";
   w->combo("组合框_音效选择").setText("声音4");
   w->button("按钮_设置").fireClick();
   EXPECT_EQ(platform->sound.played, std::vector<std::string>{"sound4.wav"});
