@@ -118,6 +118,17 @@ const std::array<QImage, 6>& itemBadges() {
   return badges;
 }
 
+// The badges' indexes in gImageList: added at the first load and kept, so paging through the
+// hall does not add six more pictures each time. Taken again when the list no longer holds them
+// there (it was emptied). GUI thread only.
+std::array<int, 6> badgeIndexes() {
+  static std::array<int, 6> indexes{};
+  for (size_t k = 0; k < indexes.size(); ++k)
+    if (indexes[k] == 0 || gImageList.image(indexes[k]) != itemBadges()[k])
+      indexes[k] = gImageList.addImage(itemBadges()[k]);
+  return indexes;
+}
+
 QImage sidebarPicture(int w, int h) {
   QImage image(w, h, QImage::Format_RGB32);
   QPainter p(&image);
@@ -163,8 +174,7 @@ void layOutTaskHall(gui::Window& w) {
 void showTasks(gui::Window& w, const std::vector<HallTask>& tasks) {
   gui::IconList& list = w.iconList("任务_表格");
   list.clearItems();
-  std::array<int, 6> badges{};
-  for (size_t k = 0; k < badges.size(); ++k) badges[k] = gImageList.addImage(itemBadges()[k]);
+  const std::array<int, 6> badges = badgeIndexes();
   for (const HallTask& t : tasks) {
     const int i = list.addItem();
     list.setElementText(i, 1, t.taskId);

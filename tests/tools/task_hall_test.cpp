@@ -90,10 +90,15 @@ TEST_F(TaskHallTest, OpeningAsksTheFirstPageAndTheCategories) {
 TEST_F(TaskHallTest, CategoryAndPaging) {
   gui::Picture& next = w->picture("图片框_下一页");
   gui::Picture& previous = w->picture("图片框_上一页");
+  const int pictures = gImageList.count();
+  const int idBadge = list().elementPicture(1, 11);
   next.fireClick();
   next.fireClick();
   ASSERT_TRUE(showsPage("3"));
   EXPECT_EQ(w->edit("编辑框_页码").text(), "3");
+  // Paging shows the same badges again rather than adding them to the image list each time.
+  EXPECT_EQ(gImageList.count(), pictures);
+  EXPECT_EQ(list().elementPicture(2, 11), idBadge);
 
   // A category asks its first page, yet the page box stays where it was.
   w->grid("大类_列表").fireCellClick(2, 2);
