@@ -7,9 +7,11 @@
 #include "gui/icon_list.h"
 #include "gui/timers.h"
 #include "gui/window.h"
+#include "marketplace/hosts.h"
 #include "marketplace/oauth.h"
 #include "shell/login_window.h"
 #include "shell/main_panel.h"
+#include "shell/reminder_settings.h"
 #include "shell/toast.h"
 #include "shell_fixture_helpers.h"
 #include "support/shots.h"
@@ -42,6 +44,11 @@ TEST_F(ShellPictures, EveryWindowOfTheShell) {
   gui::Window* panel = gui::findWindowById(kMainPanelId);
   ASSERT_NE(panel, nullptr);
   waitUntil([&] { return panel->iconList("聊天_列表").itemCount() > 0; }, 3000);
+  // A watched task category, so the task page shows its tasks.
+  gReminderSettings.update(
+      [](ReminderSettings& r) { r.watchedUrls = {marketplaceUrl(HostRole::task, "/t-logosj/")}; });
+  panel->toolbar("工具条_任务").fireButtonClick(1);
+  waitUntil([&] { return panel->iconList("任务_列表").itemCount() > 0; }, 3000);
   const char* tabs[] = {"超级按钮_聊天", "超级按钮_任务", "超级按钮_关注", "超级按钮_访客"};
   for (int page = 1; page <= 4; ++page) {
     panel->control(tabs[page - 1]).fireClick();
