@@ -1,23 +1,17 @@
 #include "shell/panel_pictures.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <mutex>
 
+#include "gui/drawn_pictures.h"
 #include "gui/image_list.h"
 
 namespace {
 
-QImage blank(int w, int h) {
-  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  return image;
-}
-
 QImage badge(int w, int h, QColor back, const QString& text, int pointSize) {
-  QImage image = blank(w, h);
+  QImage image = transparentPicture(w, h);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.setBrush(back);
@@ -33,7 +27,7 @@ QImage badge(int w, int h, QColor back, const QString& text, int pointSize) {
 }
 
 QImage eye() {
-  QImage image = blank(20, 20);
+  QImage image = transparentPicture(20, 20);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath lid;
@@ -49,7 +43,7 @@ QImage eye() {
 }
 
 QImage magnifier(bool clear) {
-  QImage image = blank(64, 64);
+  QImage image = transparentPicture(64, 64);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(QColor(0x88, 0x88, 0x88), 6, Qt::SolidLine, Qt::RoundCap));
@@ -61,14 +55,6 @@ QImage magnifier(bool clear) {
     p.drawLine(38, 38, 54, 54);
   }
   return image;
-}
-
-std::string pngOf(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
 }
 
 int once(std::once_flag& flag, int& index, QImage (*make)()) {
@@ -109,11 +95,11 @@ int eyeIconIndex() {
 }
 
 const std::string& searchIconPng() {
-  static const std::string bytes = pngOf(magnifier(false));
+  static const std::string bytes = pngBytes(magnifier(false));
   return bytes;
 }
 
 const std::string& clearIconPng() {
-  static const std::string bytes = pngOf(magnifier(true));
+  static const std::string bytes = pngBytes(magnifier(true));
   return bytes;
 }
