@@ -1,41 +1,13 @@
 #include "shell_fixture_helpers.h"
 
-#include <chrono>
-
-#include "gui/window.h"
-#include "marketplace/hosts.h"
-#include "marketplace/marketplace_globals.h"
 #include "marketplace/oauth.h"
 #include "marketplace/saved_login.h"
 #include "marketplace/web_client.h"
 #include "shell/shell.h"
-#include "support/fake_marketplace_hosts.h"
-#include "util/settings.h"
-#include "util/threads.h"
 
 void ShellTest::SetUp() {
-  clearSettingOverrides();
-  resetMarketplaceGlobals();
   registerShellWindows();
-  platform = std::make_unique<gui::ScopedFakePlatform>();
-  fake = std::make_unique<FakeMarketplace>(fakeMarketplaceHosts());
-  ASSERT_TRUE(fake->start());
-}
-
-void ShellTest::TearDown() {
-  gui::destroyAllWindows();
-  waitForWorkers(std::chrono::seconds(10));
-  gui::processEvents();
-  fake->stop();
-  platform.reset();
-  clearSettingOverrides();
-  resetMarketplaceGlobals();
-}
-
-bool ShellTest::waitUntil(const std::function<bool()>& done, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done() && std::chrono::steady_clock::now() < end) gui::waitProcessingEvents(10);
-  return done();
+  MarketplaceWindowTest::SetUp();
 }
 
 void ShellTest::saveValidLogin() {

@@ -1,0 +1,33 @@
+#include "support/window_test_base.h"
+
+#include <chrono>
+
+#include "gui/window.h"
+#include "marketplace/marketplace_globals.h"
+#include "support/fake_marketplace_hosts.h"
+#include "util/settings.h"
+#include "util/threads.h"
+
+void MarketplaceWindowTest::SetUp() {
+  clearSettingOverrides();
+  resetMarketplaceGlobals();
+  platform = std::make_unique<gui::ScopedFakePlatform>();
+  fake = std::make_unique<FakeMarketplace>(fakeMarketplaceHosts());
+  ASSERT_TRUE(fake->start());
+}
+
+void MarketplaceWindowTest::TearDown() {
+  gui::destroyAllWindows();
+  waitForWorkers(std::chrono::seconds(10));
+  gui::processEvents();
+  fake->stop();
+  platform.reset();
+  clearSettingOverrides();
+  resetMarketplaceGlobals();
+}
+
+bool MarketplaceWindowTest::waitUntil(const std::function<bool()>& done, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done() && std::chrono::steady_clock::now() < end) gui::waitProcessingEvents(10);
+  return done();
+}

@@ -1,0 +1,22 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "gui/fake_platform.h"
+#include "support/fake_marketplace.h"
+
+// A window test against a fresh fake marketplace with the recording platform fakes; every window
+// and worker is gone again after the test, and the settings and marketplace globals are reset.
+class MarketplaceWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Lets window events run until `done` holds or `ms` passed; returns `done()`.
+  static bool waitUntil(const std::function<bool()>& done, int ms = 8000);
+
+  std::unique_ptr<FakeMarketplace> fake;
+  std::unique_ptr<gui::ScopedFakePlatform> platform;
+};
