@@ -113,12 +113,10 @@ void confirm(gui::Window& w) {
     s.soundName = soundName;
   });
 
-  if (gui::Autostart* autostart = gui::platform().autostart) {
-    if (w.checkBox(kAutostartBox).checked())
+  // Only a ticked box writes the autostart entry; an unticked one removes nothing.
+  if (w.checkBox(kAutostartBox).checked())
+    if (gui::Autostart* autostart = gui::platform().autostart)
       autostart->enable(gui::toGbk(QCoreApplication::applicationFilePath()));
-    else if (autostart->enabled())
-      autostart->disable();
-  }
   restartTaskMonitorClock();
   showToast("配置成功");
 }
@@ -148,8 +146,8 @@ void setUpReminderSettingsWindow(gui::Window& w) {
     w.checkBox(kSoundOnBox).setChecked(readIniValue(path, kSection, "是否音效") == "1");
     w.checkBox(kFilterBox).setChecked(readIniValue(path, kSection, "过滤选标") == "1");
     sound.setText(readIniValue(path, kSection, "音效路径"));
-    gui::Autostart* autostart = gui::platform().autostart;
-    w.checkBox(kAutostartBox).setChecked(autostart && autostart->enabled());
+    // The autostart box starts unticked every time: it asks for the entry, it does not show it.
+    w.checkBox(kAutostartBox).setChecked(false);
     w.fileDialog("通用对话框1").setFilter("*.wav|*.wav");
     w.picture("图片框EX1").setPictureImage(bellPicture());
   };

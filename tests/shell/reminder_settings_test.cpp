@@ -121,21 +121,21 @@ TEST_F(ReminderSettingsTest, ConfirmSavesEverythingAndTheWindowReadsItBack) {
   EXPECT_EQ(w->grid("计划_列表").cellText(1, 2), "http://task.zbj.com/t-logo/");
   EXPECT_TRUE(w->checkBox("选择框EX_是否音效").checked());
   EXPECT_TRUE(w->checkBox("选择框EX_过滤选标").checked());
-  EXPECT_TRUE(w->checkBox("选择框EX_是否开机").checked());
+  EXPECT_FALSE(w->checkBox("选择框EX_是否开机").checked()) << "the autostart box starts unchecked every time";
   EXPECT_EQ(w->combo("组合框_音效选择").text(), "声音2");
 
-  // Everything taken away again: an empty list writes an empty file; autostart goes.
+  // Everything taken away again: an empty list writes an empty file; the unchecked autostart box
+  // leaves the entry in place.
   w->grid("计划_列表").fireCellClick(1, 3);
   w->grid("计划_列表").fireCellClick(1, 3);
   w->checkBox("选择框EX_是否音效").setChecked(false);
-  w->checkBox("选择框EX_是否开机").setChecked(false);
   w->combo("组合框_音效选择").setText("铃声");
   w->button("按钮_确认").fireClick();
   bool found = false;
   EXPECT_EQ(readWholeFile(watchListPath(), &found), "");
   EXPECT_TRUE(found);
   EXPECT_TRUE(gReminderSettings.get().watchedUrls.empty());
-  EXPECT_FALSE(platform->autostart.on);
+  EXPECT_TRUE(platform->autostart.on);
 
   gReminderSettings.reset();
   loadReminderSettings();
