@@ -4,8 +4,6 @@
 
 #include "gui/icon_list.h"
 #include "gui/window.h"
-#include "marketplace/oauth.h"
-#include "marketplace/web_client.h"
 #include "shell/chat_window.h"
 #include "shell/main_panel.h"
 #include "shell_fixture_helpers.h"
@@ -18,11 +16,7 @@ namespace {
 using ChatPictures = ShellTest;
 
 TEST_F(ChatPictures, ChatWindow) {
-  const OAuthClientConfig config = loadOAuthClientConfig();
-  configureOAuthClient(config.clientId, config.appSecret, config.redirectUri, fake->account().openId,
-                       fake->grantAccessToken());
-  fake->grantSession();
-  gSessionCookies.set(fake->sessionCookie());
+  signIn();
   gui::Window* panel = gui::Window::load(kMainPanelId);
   ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(waitUntil([&] {

@@ -8,9 +8,7 @@
 #include "gui/timers.h"
 #include "gui/title_bar.h"
 #include "gui/window.h"
-#include "marketplace/oauth.h"
 #include "marketplace/seen_messages.h"
-#include "marketplace/web_client.h"
 #include "shell/main_panel.h"
 #include "shell/session_services.h"
 #include "shell/toast.h"
@@ -38,11 +36,7 @@ class ChatPollTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    const OAuthClientConfig config = loadOAuthClientConfig();
-    configureOAuthClient(config.clientId, config.appSecret, config.redirectUri, fake->account().openId,
-                         fake->grantAccessToken());
-    fake->grantSession();
-    gSessionCookies.set(fake->sessionCookie());
+    signIn();
     gui::setManualClock(true);
   }
   void TearDown() override {

@@ -8,9 +8,7 @@
 #include "gui/title_bar.h"
 #include "gui/window.h"
 #include "marketplace/hosts.h"
-#include "marketplace/oauth.h"
 #include "marketplace/seen_messages.h"
-#include "marketplace/web_client.h"
 #include "shell/chat_window.h"
 #include "shell/main_panel.h"
 #include "shell_fixture_helpers.h"
@@ -23,11 +21,7 @@ class ChatWindowTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    const OAuthClientConfig config = loadOAuthClientConfig();
-    configureOAuthClient(config.clientId, config.appSecret, config.redirectUri, fake->account().openId,
-                         fake->grantAccessToken());
-    fake->grantSession();
-    gSessionCookies.set(fake->sessionCookie());
+    signIn();
     // Every conversation is new today, so each one carries its badge.
     std::remove(seenMessageFilePath(std::chrono::system_clock::now()).c_str());
     panel = gui::Window::load(kMainPanelId);

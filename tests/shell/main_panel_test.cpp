@@ -6,8 +6,6 @@
 #include "gui/icon_list.h"
 #include "gui/window.h"
 #include "marketplace/hosts.h"
-#include "marketplace/oauth.h"
-#include "marketplace/web_client.h"
 #include "shell/main_panel.h"
 #include "shell/panel_pictures.h"
 #include "shell/toast.h"
@@ -21,11 +19,7 @@ class MainPanelTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    const OAuthClientConfig config = loadOAuthClientConfig();
-    configureOAuthClient(config.clientId, config.appSecret, config.redirectUri, fake->account().openId,
-                         fake->grantAccessToken());
-    fake->grantSession();
-    gSessionCookies.set(fake->sessionCookie());
+    signIn();
     openMainPanel();
     panel = gui::findWindowById(kMainPanelId);
     ASSERT_NE(panel, nullptr);

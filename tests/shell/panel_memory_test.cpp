@@ -7,8 +7,6 @@
 #include "gui/icon_list.h"
 #include "gui/timers.h"
 #include "gui/window.h"
-#include "marketplace/oauth.h"
-#include "marketplace/web_client.h"
 #include "shell/main_panel.h"
 #include "shell/session_services.h"
 #include "shell_fixture_helpers.h"
@@ -35,11 +33,7 @@ class PanelMemoryTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    const OAuthClientConfig config = loadOAuthClientConfig();
-    configureOAuthClient(config.clientId, config.appSecret, config.redirectUri, fake->account().openId,
-                         fake->grantAccessToken());
-    fake->grantSession();
-    gSessionCookies.set(fake->sessionCookie());
+    signIn();
     gui::setManualClock(true);
   }
   void TearDown() override {

@@ -8,7 +8,6 @@
 #include "gui/timers.h"
 #include "gui/window.h"
 #include "marketplace/hosts.h"
-#include "marketplace/oauth.h"
 #include "shell/login_window.h"
 #include "shell/main_panel.h"
 #include "shell/reminder_settings.h"
@@ -36,10 +35,7 @@ TEST_F(ShellPictures, EveryWindowOfTheShell) {
   q->destroy();
 
   // A signed-in panel with its lists filled by the fake marketplace.
-  const OAuthClientConfig config = loadOAuthClientConfig();
-  configureOAuthClient(config.clientId, config.appSecret, config.redirectUri, fake->account().openId,
-                       fake->grantAccessToken());
-  fake->grantSession();
+  signIn();
   openMainPanel();
   gui::Window* panel = gui::findWindowById(kMainPanelId);
   ASSERT_NE(panel, nullptr);

@@ -7,8 +7,6 @@
 #include "gui/timers.h"
 #include "gui/title_bar.h"
 #include "gui/window.h"
-#include "marketplace/oauth.h"
-#include "marketplace/web_client.h"
 #include "shell/main_panel.h"
 #include "reminder_fixture_helpers.h"
 #include "shell/app_paths.h"
@@ -201,11 +199,7 @@ TEST_F(TaskReminderWindowTest, AnEmptyWatchListFetchesNothingAndTheSettingsButto
 
 // The panel's task tab and menus reach the same windows the pop-up uses.
 TEST_F(ReminderTest, TheMainPanelOpensTheLookupAndTheSettings) {
-  const OAuthClientConfig config = loadOAuthClientConfig();
-  configureOAuthClient(config.clientId, config.appSecret, config.redirectUri, fake->account().openId,
-                       fake->grantAccessToken());
-  fake->grantSession();
-  gSessionCookies.set(fake->sessionCookie());
+  signIn();
   openMainPanel();
   gui::Window* panel = gui::findWindowById(kMainPanelId);
   ASSERT_NE(panel, nullptr);

@@ -4,6 +4,8 @@
 
 #include "gui/window.h"
 #include "marketplace/marketplace_globals.h"
+#include "marketplace/oauth.h"
+#include "marketplace/web_client.h"
 #include "support/fake_marketplace_hosts.h"
 #include "util/settings.h"
 #include "util/threads.h"
@@ -24,6 +26,14 @@ void MarketplaceWindowTest::TearDown() {
   platform.reset();
   clearSettingOverrides();
   resetMarketplaceGlobals();
+}
+
+void MarketplaceWindowTest::signIn() {
+  const OAuthClientConfig config = loadOAuthClientConfig();
+  configureOAuthClient(config.clientId, config.appSecret, config.redirectUri, fake->account().openId,
+                       fake->grantAccessToken());
+  fake->grantSession();
+  gSessionCookies.set(fake->sessionCookie());
 }
 
 bool MarketplaceWindowTest::waitUntil(const std::function<bool()>& done, int ms) {

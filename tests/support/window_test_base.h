@@ -14,6 +14,9 @@ class MarketplaceWindowTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // A signed-in seller: the OAuth client and a token the fake accepts, and a live web session.
+  void signIn();
+
   // Lets window events run until `done` holds or `ms` passed; returns `done()`.
   static bool waitUntil(const std::function<bool()>& done, int ms = 8000);
 
