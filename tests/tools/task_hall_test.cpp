@@ -172,3 +172,21 @@ TEST(TaskHallMaps, CodesToTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shared fixture pages alone (as the demo serves them) fill the hall and its detail panel.
+using TaskHallPagesTest = ToolTest;
+
+TEST_F(TaskHallPagesTest, FixturePagesFillCategoriesTasksAndDetail) {
+  gui::Window* hall = gui::Window::load(kTaskHallWindowId);
+  ASSERT_NE(hall, nullptr);
+  gui::IconList& tasks = hall->iconList("任务_表格");
+  ASSERT_TRUE(waitUntil([&] { return tasks.itemCount() > 0 && hall->grid("大类_列表").rowCount() > 0; }));
+  EXPECT_EQ(hall->grid("大类_列表").cellText(1, 2), "设计");
+  EXPECT_EQ(tasks.elementText(1, 2), "火锅店LOGO设计");
+  tasks.fireElementClick(1, 16);
+  ASSERT_TRUE(waitUntil([&] { return hall->label("标签_需求号").text() == "12345678"; }));
+}
+
+}  // namespace
