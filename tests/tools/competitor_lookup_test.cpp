@@ -99,6 +99,24 @@ TEST_F(CompetitorLookupTest, LooksUpATaskAddressOnTheMobileSite) {
   EXPECT_EQ(platform->urls.opened, std::vector<std::string>{"http://shop.zbj.com/13579246"});
 }
 
+// Each task that the watched category's page lists has its participants page, as the demo serves them.
+TEST_F(CompetitorLookupTest, EveryListedTaskHasItsParticipants) {
+  gui::Window* w = open();
+  ASSERT_NE(w, nullptr);
+  const struct {
+    const char* link;
+    int rows;
+    const char* firstName;
+  } cases[] = {{"http://task.zbj.com/12345678/", 3, "重庆山城设计工作室"}, {"http://task.zbj.com/12345679/", 2, "拾光视觉"}};
+  for (const auto& c : cases) {
+    lookUpCompetitors(c.link);
+    ASSERT_TRUE(waitUntil([&] { return finished(w); })) << c.link;
+    gui::Grid& g = w->grid("投标参与_表格");
+    ASSERT_EQ(g.rowCount(), c.rows) << c.link;
+    EXPECT_EQ(g.cellText(1, 2), c.firstName) << c.link;
+  }
+}
+
 TEST_F(CompetitorLookupTest, AQueryBoxAlreadyFilledIsKeptAndTheQueryButtonLooksItUp) {
   gui::Window* w = open();
   ASSERT_NE(w, nullptr);
