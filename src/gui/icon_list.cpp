@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QTextOption>
 
@@ -19,6 +20,16 @@ struct ElementValue {
   int picture = 0;
 };
 
+// Item layouts place their right-hand elements close to the list's edge; a full-width scroll bar
+// would cut them off, so the list's bar is a thin one like the skinned lists draw.
+class ThinScrollBarStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_ScrollBarExtent) return 8;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
 class IconListView : public QAbstractScrollArea {
  public:
   IconListView(IconList* list, QWidget* parent) : QAbstractScrollArea(parent), list_(list) {
@@ -26,6 +37,9 @@ class IconListView : public QAbstractScrollArea {
     viewport()->setMouseTracking(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(20);
+    auto* thin = new ThinScrollBarStyle;
+    thin->setParent(verticalScrollBar());  // lives exactly as long as the bar
+    verticalScrollBar()->setStyle(thin);
     viewport()->setBackgroundRole(QPalette::Base);
   }
 

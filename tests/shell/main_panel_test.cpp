@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QScrollBar>
+
 #include <string>
 
 #include "gui/grid.h"
@@ -127,6 +131,23 @@ TEST_F(MainPanelTest, FollowsAndVisitorsClicks) {
   ASSERT_TRUE(waitUntil([&] { return platform->urls.opened.size() > before; }));
   EXPECT_EQ(lastOpened().rfind(marketplaceUrl(HostRole::home, "/"), 0), 0u) << lastOpened();
   EXPECT_GT(lastOpened().size(), marketplaceUrl(HostRole::home, "/").size());
+}
+
+}  // namespace
+
+namespace {
+
+// With more chats than fit, the scroll bar leaves the time and the badge (they end at x 285) in view.
+TEST_F(MainPanelTest, ChatListScrollBarLeavesTheRightHandElementsInView) {
+  gui::IconList& list = panel->iconList("聊天_列表");
+  panel->pages("选择夹EX1").selectPage(1);
+  while (list.itemCount() < 30) list.addItem();
+  list.redraw();
+  auto* area = qobject_cast<QAbstractScrollArea*>(list.widget());
+  ASSERT_NE(area, nullptr);
+  QApplication::processEvents();
+  ASSERT_TRUE(area->verticalScrollBar()->isVisible());
+  EXPECT_GE(area->viewport()->width(), 285);
 }
 
 }  // namespace
