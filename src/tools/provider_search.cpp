@@ -42,10 +42,13 @@ QImage incomeCardPicture() {
   return card;
 }
 
-// Each search takes the card into the image list once; its items share that picture.
-int addIncomeCard() {
+// The card is added to the image list once and shared by every search's items; it is taken again
+// only when the list no longer holds it at that index (the list was reset). GUI thread only.
+int incomeCardIndex() {
   static const QImage card = incomeCardPicture();
-  return gImageList.addImage(card);
+  static int index = 0;
+  if (index == 0 || gImageList.image(index).cacheKey() != card.cacheKey()) index = gImageList.addImage(card);
+  return index;
 }
 
 void layOutProviderList(gui::IconList& list) {
@@ -113,7 +116,7 @@ std::string providerCountText(int count) { return "共为您找到：" + std::to
 void startProviderSearch(gui::Window& w) {
   const std::string keyword = w.edit("编辑框_查询").text();
   const int generation = w.iconList("查找_列表").beginLoad();
-  const int cardIndex = addIncomeCard();
+  const int cardIndex = incomeCardIndex();
   startThread([handle = w.handle(), keyword, generation, cardIndex] {
     std::vector<ShopSearchResult> shops;
     searchShops(keyword, shops);

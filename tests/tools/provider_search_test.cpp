@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 
+#include "gui/image_list.h"
 #include "gui/kit.h"
 #include "marketplace/shop_readers.h"
 #include "tool_fixture_helpers.h"
@@ -68,6 +70,25 @@ TEST_F(ProviderSearchTest, ShopWithoutRegionAndEmptyKeyword) {
   EXPECT_EQ(w.label("标签_匹配数量").text(), "共为您找到：10 条结果");
   EXPECT_EQ(w.iconList("查找_列表").elementText(1, 2), "shop0（登录名:n）    来自： ");
   EXPECT_EQ(fake->requestsTo("mobile", "/shop/asyShopList").at(0).body, buildShopSearchBody(""));
+}
+
+// Searching again reuses the card picture rather than adding another copy to the image list.
+TEST_F(ProviderSearchTest, RepeatedSearchesShareOneCard) {
+  std::atomic<int> shops = 2;
+  fake->route("mobile", "POST", "/shop/asyShopList",
+              [&](const RecordedRequest&) { return FakeResponse::text(shopJson(shops.load()), "application/json"); });
+  gui::Window& w = open();
+  gui::IconList& list = w.iconList("查找_列表");
+  w.button("按钮EX_查找").fireClick();
+  ASSERT_TRUE(waitUntil([&] { return list.itemCount() == 2; }));
+  const int card = list.elementPicture(1, 6);
+  const int pictures = gImageList.count();
+  shops = 4;
+  w.button("按钮EX_查找").fireClick();
+  ASSERT_TRUE(waitUntil([&] { return list.itemCount() == 4; }));
+  EXPECT_GT(card, 0);
+  EXPECT_EQ(list.elementPicture(4, 6), card);
+  EXPECT_EQ(gImageList.count(), pictures);
 }
 
 TEST_F(ProviderSearchTest, FailedAnswerEmptiesTheList) {
