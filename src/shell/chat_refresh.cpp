@@ -12,28 +12,29 @@ Shared<std::vector<ChatListEntry>> gChatSnapshot;
 
 namespace {
 
-// The panel stays up for days and refills the chat list on every change: each avatar is fetched and
-// added to gImageList once, then its index is reused, so polling does not grow the image list.
 // An entry holds the picture's cache key as well, so it is not trusted after the list was reset.
-struct CachedAvatar {
+struct CachedPicture {
   int index = 0;
   qint64 key = 0;
 };
-Shared<std::map<std::string, CachedAvatar>> gAvatarIndexes;
+Shared<std::map<std::string, CachedPicture>> gPictureIndexes;
 
-int avatarImage(const std::string& url) {
-  const auto cached = gAvatarIndexes.get();
-  const auto it = cached.find(url);
-  if (it != cached.end() && gImageList.image(it->second.index).cacheKey() == it->second.key) return it->second.index;
+}  // namespace
+
+int remotePictureIndex(const std::string& url) {
+  {
+    const auto cached = gPictureIndexes.get();
+    const auto it = cached.find(url);
+    if (it != cached.end() && gImageList.image(it->second.index).cacheKey() == it->second.key)
+      return it->second.index;
+  }
   const int index = gImageList.add(fetchPicture(url));
   if (index != 0) {
     const qint64 key = gImageList.image(index).cacheKey();
-    gAvatarIndexes.update([&](std::map<std::string, CachedAvatar>& m) { m[url] = {index, key}; });
+    gPictureIndexes.update([&](std::map<std::string, CachedPicture>& m) { m[url] = {index, key}; });
   }
   return index;
 }
-
-}  // namespace
 
 ChatRefresh refreshChatListWork() {
   std::vector<ChatListEntry> entries;
@@ -44,7 +45,7 @@ ChatRefresh refreshChatListWork() {
   out.rows.reserve(entries.size());
   for (const ChatListEntry& e : entries) {
     ChatRow row;
-    row.avatarImage = avatarImage(e.avatarUrl);
+    row.avatarImage = remotePictureIndex(e.avatarUrl);
     row.nickname = e.nickname;
     row.message = e.message;
     row.time = e.time;

@@ -28,6 +28,11 @@ struct ChatRefresh {
   bool anythingNew = false;  // at least one badge was set by this refresh
 };
 
+// The gImageList index of the picture at `url` (0 when it can't be fetched or decoded). The panel
+// stays up for days and refills its lists again and again: each picture is fetched and added once,
+// then its index is reused, so refills do not grow the image list. Any thread.
+int remotePictureIndex(const std::string& url);
+
 // Worker side of a chat refresh: reads the chat list, stores it as the snapshot, fetches the avatars
 // into gImageList and marks each conversation state as seen for today.
 ChatRefresh refreshChatListWork();

@@ -5,7 +5,6 @@
 
 #include "gui/grid.h"
 #include "gui/icon_list.h"
-#include "gui/image_list.h"
 #include "gui/platform.h"
 #include "gui/program_loop.h"
 #include "gui/title_bar.h"
@@ -15,6 +14,7 @@
 #include "marketplace/panel_readers.h"
 #include "marketplace/shop_readers.h"
 #include "marketplace/user_profile.h"
+#include "shell/chat_refresh.h"
 #include "shell/chat_window.h"
 #include "shell/edge_hide.h"
 #include "shell/login_window.h"
@@ -181,8 +181,8 @@ void loadFollowList(gui::Window& p, int kind) {
     std::vector<Row> rows;
     for (FavouriteEntry& e : entries) {
       if (workersStopRequested()) break;
-      const int avatar = gImageList.add(fetchPicture(e.avatarUrl));
-      const int service = gImageList.add(fetchPicture(e.servicePictureUrl));
+      const int avatar = remotePictureIndex(e.avatarUrl);
+      const int service = remotePictureIndex(e.servicePictureUrl);
       rows.push_back({std::move(e), avatar, service});
     }
     postToUi([handle, generation, rows = std::move(rows)] {

@@ -8,6 +8,7 @@
 
 #include "gui/grid.h"
 #include "gui/icon_list.h"
+#include "gui/image_list.h"
 #include "gui/window.h"
 #include "marketplace/hosts.h"
 #include "shell/main_panel.h"
@@ -119,6 +120,16 @@ TEST_F(MainPanelTest, FollowsAndVisitorsClicks) {
   EXPECT_EQ(lastOpened(), follows.elementText(1, 7));
   follows.fireElementClick(1, 0);  // and so does the row background
   EXPECT_EQ(platform->urls.opened.size(), opened + 2);
+
+  // Filling the list again reuses its pictures instead of adding them to the image list once more.
+  const int avatar = follows.elementPicture(1, 1);
+  const int pictures = gImageList.count();
+  EXPECT_GT(avatar, 0);
+  panel->toolbar("工具条_关注").fireButtonClick(1);
+  ASSERT_TRUE(panel->picture("滚动图_任务").visible());
+  ASSERT_TRUE(waitUntil([&] { return !panel->picture("滚动图_任务").visible(); }));
+  EXPECT_EQ(follows.elementPicture(1, 1), avatar);
+  EXPECT_EQ(gImageList.count(), pictures);
 
   panel->control("超级按钮_访客").fireClick();
   EXPECT_EQ(panel->pages("选择夹EX1").currentPage(), 4);
