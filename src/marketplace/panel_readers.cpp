@@ -6,6 +6,7 @@
 #include "marketplace/web_client.h"
 #include "net/extract.h"
 #include "net/http_request.h"
+#include "net/url_parts.h"
 #include "script/json_object.h"
 #include "util/encoding.h"
 #include "util/text.h"
@@ -90,7 +91,7 @@ std::vector<TaskListItem> parseTaskList(std::string_view page) {
 }
 
 std::vector<TaskListItem> readTaskList(std::string_view url) {
-  if (!startsWithText(url, "http://", true) && !startsWithText(url, "https://", true)) return {};
+  if (!isHttpUrl(url)) return {};
   HttpRequestArgs args;
   args.url = std::string(url);
   return parseTaskList(utf8TextToGbk(sendHttpRequest(args)));

@@ -4,6 +4,7 @@
 #include "marketplace/open_api.h"
 #include "marketplace/web_client.h"
 #include "net/http_request.h"
+#include "net/url_parts.h"
 #include "script/json_object.h"
 #include "util/text.h"
 
@@ -32,7 +33,7 @@ UserProfile readUserProfile(std::string_view baseInfoReply, std::string_view sho
 }
 
 std::string fetchPicture(std::string_view url, std::size_t cap) {
-  if (!startsWithText(url, "http://", true) && !startsWithText(url, "https://", true)) return {};
+  if (!isHttpUrl(url)) return {};
   HttpRequestArgs args;
   args.url = std::string(url);
   std::string bytes = sendHttpRequest(args);

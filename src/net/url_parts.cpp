@@ -19,6 +19,10 @@ std::string hostAndPort(std::string_view url) {
 
 }  // namespace
 
+bool isHttpUrl(std::string_view url) {
+  return startsWithText(url, "http://", true) || startsWithText(url, "https://", true);
+}
+
 std::string getUrlHost(std::string_view url) {
   std::string host = hostAndPort(url);
   const size_t colon = host.find(':');
