@@ -1,7 +1,6 @@
 #include "marketplace/seen_messages.h"
 
-#include <ctime>
-
+#include "util/datetime.h"
 #include "util/files.h"
 
 namespace {
@@ -32,12 +31,8 @@ bool hasWholeLine(std::string_view content, std::string_view line) {
 }  // namespace
 
 std::string seenMessageFilePath(std::chrono::system_clock::time_point when) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(when);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char name[16];
-  std::strftime(name, sizeof name, "%Y%m%d", &local);
-  return dataFolder() + "/" + name + ".txt";
+  const TimeValue day = unixSecondsToTimeValue(std::chrono::system_clock::to_time_t(when));
+  return dataFolder() + "/" + formatDateTime(day, 3, 1) + ".txt";
 }
 
 bool markMessageSeen(std::string_view uid, std::string_view time, std::chrono::system_clock::time_point when) {

@@ -13,10 +13,6 @@ std::string removeBlanks(std::string_view text) {
   return replaceText(replaceText(text, " ", ""), "\xA1\xA1", "");
 }
 
-bool endsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 }  // namespace
 
 std::string getCookieName(std::string_view item) {
@@ -70,7 +66,7 @@ std::string mergeCookies(std::string& cookies, std::string_view newCookies) {
 
   std::string text;
   for (const auto& item : merged) {
-    if (endsWith(item, "=deleted")) continue;
+    if (item.ends_with("=deleted")) continue;
     text += item;
     text += kCookieSeparator;
   }
