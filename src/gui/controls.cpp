@@ -26,6 +26,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QJsonArray>
+#include <optional>
 
 #include "gui/gbk_text.h"
 #include "gui/image_list.h"
@@ -133,10 +134,18 @@ void applyCommonProps(Control& c, const QJsonObject& props) {
   if (props.value(u"enabled").toBool(true) == false) c.setEnabled(false);
 }
 
-QImage imageFromResource(const QString& path) {
+// A picture's bytes from the program's resources: a bare name is one of :/pictures/.
+std::optional<std::string> pictureResourceBytes(const QString& path) {
   ensureResources();
-  QImage image(path.startsWith(u':') ? path : QStringLiteral(":/pictures/") + path);
-  return image;
+  QFile file(path.startsWith(u':') ? path : QStringLiteral(":/pictures/") + path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray data = file.readAll();
+  return std::string(data.constData(), static_cast<size_t>(data.size()));
+}
+
+QImage imageFromResource(const QString& path) {
+  const std::optional<std::string> bytes = pictureResourceBytes(path);
+  return bytes ? decodePicture(*bytes) : QImage();
 }
 
 }  // namespace
@@ -257,7 +266,7 @@ void Label::setText(const std::string& gbk) {
   // A CR LF is one line break; a label would draw the CR as a second one. The text as given is
   // what reads back.
   given_ = gbk;
-  static_cast<QLabel*>(widget())->setText(toQString(gbk).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  static_cast<QLabel*>(widget())->setText(toQStringLines(gbk));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -338,14 +347,10 @@ void Picture::setPictureImage(const QImage& image) {
 
 void Picture::setPictureResource(const QString& path) {
   if (!onUi("Picture::setPictureResource")) return;
-  ensureResources();
-  QFile file(path.startsWith(u':') ? path : QStringLiteral(":/pictures/") + path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  if (const std::optional<std::string> bytes = pictureResourceBytes(path))
+    setPictureBytes(*bytes);
+  else
     clearPicture();
-    return;
-  }
-  const QByteArray data = file.readAll();
-  setPictureBytes(std::string(data.constData(), static_cast<size_t>(data.size())));
 }
 
 void Picture::clearPicture() {
@@ -410,11 +415,7 @@ void Button::setPictureBytes(const std::string& bytes) {
 }
 
 void Button::setPictureResource(const QString& path) {
-  ensureResources();
-  QFile file(path.startsWith(u':') ? path : QStringLiteral(":/pictures/") + path);
-  if (!file.open(QIODevice::ReadOnly)) return;
-  const QByteArray data = file.readAll();
-  setPictureBytes(std::string(data.constData(), static_cast<size_t>(data.size())));
+  if (const std::optional<std::string> bytes = pictureResourceBytes(path)) setPictureBytes(*bytes);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -471,14 +472,12 @@ std::string EditBox::text() const {
 void EditBox::setText(const std::string& gbk) {
   if (!onUi("EditBox::setText")) return;
   // The program's texts break lines with CR LF; the widget wants LF alone.
-  QString t = toQString(gbk);
   if (line_) {
-    line_->setText(t);
+    line_->setText(toQString(gbk));
   } else {
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     // One changed event per setText, as a line edit gives, not the widget's own as well.
     settingText_ = true;
-    plain_->setPlainText(t);
+    plain_->setPlainText(toQStringLines(gbk));
     settingText_ = false;
     if (onTextChanged) onTextChanged();
   }

@@ -24,4 +24,8 @@ std::string toGbk(const QString& text) {
   return utf8ToGbk(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
 }
 
+QString toQStringLines(std::string_view gbk) {
+  return toQString(gbk).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
 }  // namespace gui

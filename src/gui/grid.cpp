@@ -15,9 +15,7 @@
 namespace gui {
 
 struct GridCell {
-  std::string text;
-  mutable QString shown;
-  mutable bool converted = false;
+  LazyText text;
   int picture = 0;
   long long color = -1;
 };
@@ -64,11 +62,7 @@ class GridModel : public QAbstractTableModel {
     switch (role) {
       case Qt::DisplayRole:
         if (col.options.picture || !c) return {};
-        if (!c->converted) {
-          c->shown = toQString(c->text);
-          c->converted = true;
-        }
-        return c->shown;
+        return c->text.shown();
       case Qt::ForegroundRole:
         if (c && c->color >= 0) return colorOf(static_cast<Rgb>(c->color));
         if (col.options.textColor >= 0) return colorOf(static_cast<Rgb>(col.options.textColor));
@@ -299,15 +293,14 @@ void Grid::setCellText(int row, int column, const std::string& gbk) {
   if (!onUi("Grid::setCellText")) return;
   GridCell* c = model_->mutableCell(row - 1, column - 1);
   if (!c) return;
-  c->text = gbk;
-  c->converted = false;
+  c->text.set(gbk);
   model_->changed(row - 1, column - 1);
 }
 
 std::string Grid::cellText(int row, int column) const {
   if (!onUi("Grid::cellText")) return {};
   const GridCell* c = model_->cell(row - 1, column - 1);
-  return c ? c->text : std::string();
+  return c ? c->text.gbk() : std::string();
 }
 
 void Grid::setCellPicture(int row, int column, int imageIndex) {

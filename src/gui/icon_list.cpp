@@ -14,9 +14,7 @@
 namespace gui {
 
 struct ElementValue {
-  std::string text;
-  mutable QString shown;
-  mutable bool converted = false;
+  LazyText text;
   int picture = 0;
 };
 
@@ -133,17 +131,13 @@ class IconListView : public QAbstractScrollArea {
             if (!image.isNull()) p.drawImage(r, image);
           }
           if (v->text.empty()) continue;
-          if (!v->converted) {
-            v->shown = toQString(v->text);
-            v->converted = true;
-          }
           p.setFont(fonts[e]);
           p.setPen(el.color >= 0 ? colorOf(static_cast<Rgb>(el.color)) : defaultText);
           const Qt::Alignment h = el.align == 1 ? Qt::AlignHCenter : el.align == 2 ? Qt::AlignRight : Qt::AlignLeft;
           if (el.multiLine) {
-            p.drawText(r, static_cast<int>(h | Qt::AlignTop | Qt::TextWordWrap), v->shown);
+            p.drawText(r, static_cast<int>(h | Qt::AlignTop | Qt::TextWordWrap), v->text.shown());
           } else {
-            const QString t = p.fontMetrics().elidedText(v->shown, Qt::ElideRight, r.width());
+            const QString t = p.fontMetrics().elidedText(v->text.shown(), Qt::ElideRight, r.width());
             p.drawText(r, static_cast<int>(h | Qt::AlignVCenter), t);
           }
         }
@@ -282,15 +276,14 @@ void IconList::setElementText(int item, int element, const std::string& gbk) {
     return;
   auto& v = view_->items[static_cast<size_t>(item - 1)];
   if (static_cast<int>(v.size()) < element) v.resize(static_cast<size_t>(element));
-  v[static_cast<size_t>(element - 1)].text = gbk;
-  v[static_cast<size_t>(element - 1)].converted = false;
+  v[static_cast<size_t>(element - 1)].text.set(gbk);
   view_->viewport()->update();
 }
 
 std::string IconList::elementText(int item, int element) const {
   if (!onUi("IconList::elementText")) return {};
   const ElementValue* v = view_->value(item - 1, element - 1);
-  return v ? v->text : std::string();
+  return v ? v->text.gbk() : std::string();
 }
 
 void IconList::setElementPicture(int item, int element, int imageIndex) {

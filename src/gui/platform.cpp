@@ -82,7 +82,7 @@ QWidget* ownerWidget(Window* owner) { return owner ? owner->widget() : nullptr; 
 class QtDialogs : public Dialogs {
  public:
   void information(Window* owner, const std::string& title, const std::string& text) override {
-    QMessageBox::information(ownerWidget(owner), toQString(title), toQString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QMessageBox::information(ownerWidget(owner), toQString(title), toQStringLines(text));
   }
   int question(Window* owner, const std::string& title, const std::string& text) override {
     return QMessageBox::question(ownerWidget(owner), toQString(title), toQString(text)) == QMessageBox::Yes ? 1 : 2;
@@ -90,7 +90,7 @@ class QtDialogs : public Dialogs {
   int timedBox(Window* owner, const std::string& title, const std::string& text,
                const std::vector<std::string>& buttons, int defaultButton, int timeoutMs) override {
     QMessageBox box(QMessageBox::Question, toQString(title),
-                    toQString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), QMessageBox::NoButton,
+                    toQStringLines(text), QMessageBox::NoButton,
                     ownerWidget(owner));
     std::vector<QPushButton*> made;
     for (const std::string& b : buttons) made.push_back(box.addButton(toQString(b), QMessageBox::AcceptRole));
@@ -198,7 +198,7 @@ class QtClipboard : public ClipboardService {
  public:
   void setText(const std::string& gbk) override {
     if (checkUiThread("Clipboard::setText"))
-      QGuiApplication::clipboard()->setText(toQString(gbk).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+      QGuiApplication::clipboard()->setText(toQStringLines(gbk));
   }
   std::string text() const override {
     return checkUiThread("Clipboard::text") ? toGbk(QGuiApplication::clipboard()->text()) : std::string();

@@ -1,7 +1,6 @@
 #include "gui/resources_init.h"
 
 #include <QtCore/qglobal.h>
-#include <QDir>
 #include <mutex>
 
 static void initKitResources() { Q_INIT_RESOURCE(resources); }
