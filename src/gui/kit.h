@@ -3,8 +3,8 @@
 //
 // How a window's tables map onto the kit
 // --------------------------------------
-// 1. Definition. One file per window, resources/windows/<WindowId>.json, listed in
-//    resources/resources.qrc. UTF-8 JSON:
+// 1. Definition. One file per window, resources/windows/<WindowId>.json, compiled in as it lies
+//    there (the resource list is made from the folder). UTF-8 JSON:
 //      { "id": "LoginWindow", "title": "...", "width": 750, "height": 518,
 //        "x": 50, "y": 50,            (optional; without them the window is centred)
 //        "visible": true,             (false: loaded hidden)
