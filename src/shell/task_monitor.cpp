@@ -21,14 +21,18 @@ std::optional<MonitoredTask> takeNewTask(const std::vector<TaskListItem>& rows, 
                                          bool filterBids) {
   auto lock = lockPath(logPath);
   std::string log = readWholeFile(logPath);
+  const size_t oldSize = log.size();
+  std::optional<MonitoredTask> found;
   for (const TaskListItem& row : rows) {
     if (row.title.empty() || containsText(log, row.title)) continue;
     log += "\r\n" + row.title;
-    writeWholeFile(logPath, log);
     if (filterBids && row.remaining.empty()) continue;
-    return MonitoredTask{row.title, row.description, row.reward, row.remaining, row.link};
+    found = MonitoredTask{row.title, row.description, row.reward, row.remaining, row.link};
+    break;
   }
-  return std::nullopt;
+  // The page's new titles go in with one write rather than one rewrite of the whole log per title.
+  if (log.size() != oldSize) writeWholeFile(logPath, log);
+  return found;
 }
 
 }  // namespace
