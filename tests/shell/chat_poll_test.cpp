@@ -32,17 +32,8 @@ std::string chatPage(const std::vector<Chat>& chats) {
   return page + u8"</dl><div class=\"pagination\"></div>";
 }
 
-class ChatPollTest : public ShellTest {
+class ChatPollTest : public SignedInClockTest {
  protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    signIn();
-    gui::setManualClock(true);
-  }
-  void TearDown() override {
-    gui::setManualClock(false);
-    ShellTest::TearDown();
-  }
   void serve(const std::vector<Chat>& chats) {
     fake->setPage("usercentre", "/notice/ChatV2-page-1.html", chatPage(chats));
   }

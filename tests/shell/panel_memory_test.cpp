@@ -29,17 +29,8 @@ long residentKiB() {
   return 0;
 }
 
-class PanelMemoryTest : public ShellTest {
+class PanelMemoryTest : public SignedInClockTest {
  protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    signIn();
-    gui::setManualClock(true);
-  }
-  void TearDown() override {
-    gui::setManualClock(false);
-    ShellTest::TearDown();
-  }
   // Polls `count` times. Two customers take turns writing, so every poll finds the list changed and
   // the panel refills its rows, fetches the avatars and checks the day file as for a new message.
   void poll(int count) {

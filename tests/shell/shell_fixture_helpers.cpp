@@ -1,5 +1,6 @@
 #include "shell_fixture_helpers.h"
 
+#include "gui/timers.h"
 #include "marketplace/oauth.h"
 #include "marketplace/saved_login.h"
 #include "marketplace/web_client.h"
@@ -20,4 +21,15 @@ void ShellTest::saveValidLogin() {
   gSavedOpenId.reset();
   gSavedAccessToken.reset();
   gSessionCookies.reset();
+}
+
+void SignedInClockTest::SetUp() {
+  ShellTest::SetUp();
+  signIn();
+  gui::setManualClock(true);
+}
+
+void SignedInClockTest::TearDown() {
+  gui::setManualClock(false);
+  ShellTest::TearDown();
 }

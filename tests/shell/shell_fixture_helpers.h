@@ -10,3 +10,11 @@ class ShellTest : public MarketplaceWindowTest {
   // Stores a saved login whose tokens and cookies the fake accepts.
   void saveValidLogin();
 };
+
+// A shell test with the seller signed in and the kit's manual clock on, so the panel's timers fire
+// only when the test advances the clock.
+class SignedInClockTest : public ShellTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
