@@ -8,7 +8,7 @@ namespace gui {
 constexpr size_t kMaxPictureBytes = 8u * 1024u * 1024u;
 constexpr int kMaxPictureSide = 4096;
 
-// Decodes PNG (libpng), JPEG (libjpeg) and GIF or BMP (Qt) bytes into an image. Anything that is
+// Decodes PNG (libpng), JPEG (libjpeg) and GIF, BMP or ICO (Qt) bytes into an image. Anything that is
 // not a picture, too large or broken gives a null image. Safe on any thread.
 QImage decodePicture(std::string_view bytes);
 
