@@ -8,6 +8,7 @@
 #include "util/datetime.h"
 #include "util/digest.h"
 #include "util/encoding.h"
+#include "util/text.h"
 
 std::string OpenApiRequest::value(std::string_view name) const {
   for (const auto& [n, v] : params) {
@@ -54,14 +55,12 @@ std::string signOpenApiCall(const OpenApiParams& params) {
 }
 
 std::string encodeFormValue(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(value.size());
   for (unsigned char c : value) {
     if (c == '%' || c == '&' || c == '+' || c == '=' || c == '#' || c < 0x20 || c == 0x7F) {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
+      appendHexByte(out, c);
     } else {
       out += static_cast<char>(c);
     }

@@ -106,16 +106,12 @@ std::string hexToBytes(std::string_view text) {
 }
 
 std::string byteToHex(unsigned char byte) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  return {kHex[byte >> 4], kHex[byte & 0x0F]};
-}
-
-std::string bytesToHex(std::string_view bytes) {
   std::string text;
-  text.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) text += byteToHex(c);
+  appendHexByte(text, byte);
   return text;
 }
+
+std::string bytesToHex(std::string_view bytes) { return toHexText(bytes); }
 
 std::string savedLoginPath() { return documentsFolder() + "/deskwick_config"; }
 

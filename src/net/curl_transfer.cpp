@@ -74,15 +74,13 @@ std::string curlHeaderLine(const std::string& line) {
 }  // namespace
 
 std::string escapeUrlBytes(std::string_view url) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(url.size());
   for (char ch : url) {
     const auto c = static_cast<unsigned char>(ch);
     if (c <= 0x20 || c >= 0x7F) {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      appendHexByte(out, c);
     } else {
       out += ch;
     }

@@ -16,14 +16,7 @@ std::string hashBytesHex(std::string_view bytes, int algorithm, int digestLength
       EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1 ||
       EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1 || static_cast<int>(length) != digestLength)
     return {};
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  hex.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kDigits[digest[i] >> 4];
-    hex += kDigits[digest[i] & 0x0F];
-  }
-  return hex;
+  return toHexText(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 std::string sha1Hex(std::string_view text, bool lowerCase) {

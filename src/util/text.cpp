@@ -224,3 +224,16 @@ std::string replaceMany(std::string_view text, int count, int start, bool caseSe
   }
   return out;
 }
+
+void appendHexByte(std::string& out, unsigned char byte) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 0x0F];
+}
+
+std::string toHexText(std::string_view bytes) {
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) appendHexByte(hex, c);
+  return hex;
+}

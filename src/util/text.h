@@ -40,6 +40,11 @@ std::string toUpperAscii(std::string_view text);
 // text as one item.
 std::vector<std::string> splitText(std::string_view text, std::string_view separator);
 
+// The byte as two upper-case hexadecimal digits, appended to `out`.
+void appendHexByte(std::string& out, unsigned char byte);
+// The bytes as upper-case hexadecimal digits, two for each byte.
+std::string toHexText(std::string_view bytes);
+
 // Blanks (the space and the full-width space A1 A1) removed at both ends.
 std::string trimBlanks(std::string_view text);
 
