@@ -392,7 +392,7 @@ void setUpMainPanel(gui::Window& p) {
       p.pages("选择夹EX1").selectPage(5);
     } else if (button == 2) {
       bar.setButtonSelected(2);
-      p.popupMenu("设置菜单");  // "检测更新": nothing yet
+      p.popupMenu("设置菜单");  // its one item, "检测更新", has no action
     }
   };
 

@@ -23,6 +23,6 @@ void runTrayMenu(gui::Window& panel);
 // The arrow's left under a tab button (the chat button's own left is not added).
 int tabArrowLeft(int buttonLeft, int buttonWidth, int arrowWidth, bool firstTab);
 
-// Windows of the app centre and the menus, by the id they are loaded with; a window whose
-// definition is not part of the program yet opens nothing.
+// Windows of the app centre and the menus, by the id they are loaded with; an id without a window
+// definition (the app-centre buttons that have no tool) opens nothing.
 void openToolWindow(const std::string& id);
