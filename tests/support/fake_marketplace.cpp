@@ -66,12 +66,9 @@ std::string hostWithoutPort(std::string host) {
 }
 
 std::string contentTypeOf(std::string_view file) {
-  auto endsWith = [&](std::string_view ext) {
-    return file.size() >= ext.size() && file.substr(file.size() - ext.size()) == ext;
-  };
-  if (endsWith(".json") || endsWith(".js")) return "application/json; charset=utf-8";
-  if (endsWith(".png")) return "image/png";
-  if (endsWith(".jpg") || endsWith(".jpeg")) return "image/jpeg";
+  if (file.ends_with(".json") || file.ends_with(".js")) return "application/json; charset=utf-8";
+  if (file.ends_with(".png")) return "image/png";
+  if (file.ends_with(".jpg") || file.ends_with(".jpeg")) return "image/jpeg";
   return "text/html; charset=utf-8";
 }
 
