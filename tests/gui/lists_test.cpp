@@ -76,6 +76,9 @@ TEST_F(GridTest, RowsAppearAtOnceAtRedrawWithTheirTexts) {
   grid->redraw();
   EXPECT_EQ(view()->model()->rowCount(), 50);
   EXPECT_EQ(view()->model()->index(49, 1).data().toString(), QStringLiteral("名49"));
+  // A text shown once and then set again shows the new text.
+  grid->setCellText(50, 2, "新名");
+  EXPECT_EQ(view()->model()->index(49, 1).data().toString(), QStringLiteral("新名"));
   // A picture column shows no text; its text stays a value.
   grid->setCellText(1, 4, "1");
   EXPECT_FALSE(view()->model()->index(0, 3).data().isValid());
