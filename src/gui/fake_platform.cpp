@@ -1,9 +1,5 @@
 #include "gui/fake_platform.h"
 
-#include <QFile>
-
-#include "gui/resources_init.h"
-
 namespace gui {
 
 int FakeDialogs::next(int fallback) {
@@ -59,8 +55,7 @@ bool FakeTray::showBalloon(const std::string& title, const std::string& text) {
 
 bool FakeSound::play(const std::string& resourceName) {
   played.push_back(resourceName);
-  ensureResources();
-  return QFile::exists(QStringLiteral(":/sounds/") + QString::fromStdString(resourceName));
+  return !soundResourcePath(resourceName).isEmpty();
 }
 
 bool FakeUrls::open(const std::string& url) {

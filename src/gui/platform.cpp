@@ -67,6 +67,12 @@ std::string autostartEntryText(const std::string& programPath) {
   return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
 }
 
+QString soundResourcePath(const std::string& name) {
+  ensureResources();
+  const QString path = QStringLiteral(":/sounds/") + QString::fromStdString(name);
+  return QFile::exists(path) ? path : QString();
+}
+
 QString qtFileFilter(const std::string& gbkFilter) {
   const QStringList parts = toQString(gbkFilter).split(u'|');
   QStringList filters;
@@ -170,9 +176,8 @@ class QtSound : public SoundPlayer {
  public:
   bool play(const std::string& resourceName) override {
     if (!checkUiThread("SoundPlayer::play")) return false;
-    ensureResources();
-    const QString path = QStringLiteral(":/sounds/") + QString::fromStdString(resourceName);
-    if (!QFile::exists(path)) return false;
+    const QString path = soundResourcePath(resourceName);
+    if (path.isEmpty()) return false;
     auto& effect = effects_[resourceName];
     if (!effect) {
       effect = std::make_unique<QSoundEffect>();

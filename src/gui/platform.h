@@ -112,6 +112,8 @@ bool isWebAddress(const std::string& url);
 std::string autostartEntryPath();
 // Text of the desktop entry that starts the given program.
 std::string autostartEntryText(const std::string& programPath);
+// The resource path of a named sound, ":/sounds/<name>"; empty when the program has no such sound.
+QString soundResourcePath(const std::string& name);
 // Converts a filter "desc|pattern|desc|pattern" into Qt's "desc (pattern);;desc (pattern)".
 QString qtFileFilter(const std::string& gbkFilter);
 
