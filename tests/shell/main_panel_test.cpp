@@ -13,6 +13,7 @@
 #include "marketplace/hosts.h"
 #include "shell/main_panel.h"
 #include "shell/panel_pictures.h"
+#include "shell/session_services.h"
 #include "shell/toast.h"
 #include "shell_fixture_helpers.h"
 
@@ -152,6 +153,9 @@ namespace {
 TEST_F(MainPanelTest, ChatListScrollBarLeavesTheRightHandElementsInView) {
   gui::IconList& list = panel->iconList("聊天_列表");
   panel->pages("选择夹EX1").selectPage(1);
+  // The first chat refresh refills the list: let it land before the list is made long.
+  ASSERT_TRUE(waitUntil([&] { return list.itemCount() > 0 && !chatWorkBusy(); }));
+  gui::processEvents();
   while (list.itemCount() < 30) list.addItem();
   list.redraw();
   auto* area = qobject_cast<QAbstractScrollArea*>(list.widget());
