@@ -28,12 +28,15 @@ int remotePictureIndex(const std::string& url) {
     if (it != cached.end() && gImageList.image(it->second.index).cacheKey() == it->second.key)
       return it->second.index;
   }
-  const int index = gImageList.add(fetchPicture(url));
-  if (index != 0) {
-    const qint64 key = gImageList.image(index).cacheKey();
-    gPictureIndexes.update([&](std::map<std::string, CachedPicture>& m) { m[url] = {index, key}; });
-  }
-  return index;
+  const std::string bytes = fetchPicture(url);
+  // Another worker may have fetched the same address meanwhile: one picture per address.
+  return gPictureIndexes.update([&](std::map<std::string, CachedPicture>& m) {
+    const auto it = m.find(url);
+    if (it != m.end() && gImageList.image(it->second.index).cacheKey() == it->second.key) return it->second.index;
+    const int index = gImageList.add(bytes);
+    if (index != 0) m[url] = {index, gImageList.image(index).cacheKey()};
+    return index;
+  });
 }
 
 ChatRefresh refreshChatListWork() {

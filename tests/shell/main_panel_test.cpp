@@ -123,6 +123,9 @@ TEST_F(MainPanelTest, FollowsAndVisitorsClicks) {
   EXPECT_EQ(platform->urls.opened.size(), opened + 2);
 
   // Filling the list again reuses its pictures instead of adding them to the image list once more.
+  // (The first chat refresh adds its own avatars: let it land first.)
+  ASSERT_TRUE(waitUntil([&] { return panel->iconList("聊天_列表").itemCount() > 0 && !chatWorkBusy(); }));
+  gui::processEvents();
   const int avatar = follows.elementPicture(1, 1);
   const int pictures = gImageList.count();
   EXPECT_GT(avatar, 0);

@@ -211,6 +211,7 @@ TEST_F(ServicesWindowTest, ChecksAndActionsOnTheCheckedRows) {
   w->checkBox("选择框_全选").setChecked(false);
   EXPECT_EQ(runAction(3), "操作成功！ 共操作：0个服务");
   EXPECT_TRUE(routerCalls(*fake, openapi::kDeleteService).empty());
+  ASSERT_TRUE(waitLoaded(*w, 4));  // the reload after the action is done before counting requests
   // 橱窗推荐 has no action: no call and no box.
   const std::size_t requests = fake->requestsTo("openapi", "/router").size();
   const std::size_t boxes = platform->dialogs.calls.size();
