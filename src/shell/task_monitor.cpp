@@ -1,13 +1,13 @@
 #include "shell/task_monitor.h"
 
 #include <atomic>
-#include <ctime>
 
 #include "gui/ui_thread.h"
 #include "marketplace/panel_readers.h"
 #include "shell/app_paths.h"
 #include "shell/reminder_settings.h"
 #include "shell/task_reminder_window.h"
+#include "util/datetime.h"
 #include "util/files.h"
 #include "util/text.h"
 #include "util/threads.h"
@@ -38,12 +38,8 @@ std::optional<MonitoredTask> takeNewTask(const std::vector<TaskListItem>& rows, 
 }  // namespace
 
 std::string taskLogPath(std::chrono::system_clock::time_point when) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(when);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char name[16];
-  std::strftime(name, sizeof name, "%Y%m%d", &local);
-  return gPaths.get().reminderFolder + "/" + name + ".txt";
+  const TimeValue day = unixSecondsToTimeValue(std::chrono::system_clock::to_time_t(when));
+  return gPaths.get().reminderFolder + "/" + formatDateTime(day, 3, 1) + ".txt";
 }
 
 std::optional<MonitoredTask> scanWatchedCategories(const std::vector<std::string>& urls, const std::string& logPath,

@@ -13,6 +13,7 @@
 #include "marketplace/hosts.h"
 #include "net/extract.h"
 #include "net/http_request.h"
+#include "net/url_parts.h"
 #include "script/regex_matcher.h"
 #include "util/encoding.h"
 #include "util/text.h"
@@ -101,7 +102,7 @@ std::vector<CompetitorRecord> parseCompetitors(std::string_view page) {
 }
 
 std::vector<CompetitorRecord> readCompetitors(std::string_view pageUrl) {
-  if (!startsWithText(pageUrl, "http://", true) && !startsWithText(pageUrl, "https://", true)) return {};
+  if (!isHttpUrl(pageUrl)) return {};
   HttpRequestArgs args;
   args.url = std::string(pageUrl);
   return parseCompetitors(utf8ToGbk(sendHttpRequest(args)));
