@@ -84,7 +84,7 @@ std::string jsonEscape(std::string_view text) {
 }  // namespace
 
 std::string fixtureFolder() {
-  return (std::filesystem::path(__FILE__).parent_path() / "fixtures").string();
+  return DESKWICK_FIXTURES_DIR;
 }
 
 std::string loadFixture(std::string_view relativePath) {
