@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <fstream>
@@ -187,6 +191,27 @@ TEST_F(UpdaterTest, DownloadIsRefusedUnlessHttpsAndItsDigestMatches) {
     w.destroy();
     waitForWorkers(std::chrono::seconds(5));
   }
+}
+
+// Every line of the notes shows whole at the window's size, a digest longer than the box
+// included: lines wrap inside the box, and no sideways scroll bar shows, not even in the window's
+// first frame (the picture is taken then).
+TEST_F(UpdaterTest, NotesWrapAtTheBoxWidth) {
+  gUpdateNotes.set("V7.44 更新内容：\r\n1. 修复了若干问题，任务大厅按分类翻页更快，报价插件可输出图片，导出的表格保留原文件名。\r\n"
+                   "校验值：sha256:" + sha256Hex("a") + sha256Hex("b"));
+  gui::Window& w = openUpdater();
+  auto* box = qobject_cast<QPlainTextEdit*>(w.edit("编辑框1").widget());
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(box->horizontalScrollBar()->isVisible());
+  gui::processEvents();
+  EXPECT_FALSE(box->horizontalScrollBar()->isVisible());
+  const qreal room = box->viewport()->width() - 2 * box->document()->documentMargin();
+  int lines = 0;
+  for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
+    for (int i = 0; i < block.layout()->lineCount(); ++i, ++lines)
+      EXPECT_LE(block.layout()->lineAt(i).naturalTextWidth(), room) << block.text().toStdString();
+  }
+  EXPECT_GT(lines, 3);  // the two long lines took two each
 }
 
 TEST(UpdateInstall, ReplacesTheProgramFileByRename) {
