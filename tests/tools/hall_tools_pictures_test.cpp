@@ -90,4 +90,23 @@ TEST_F(HallToolPictures, UpdaterWhileDownloading) {
   resetUpdateGlobals();
 }
 
+// A download that failed says so across the window's foot.
+TEST_F(HallToolPictures, UpdaterAfterAFailedDownload) {
+  fake->route("mainsite", "GET", "/deskwick/deskwick-7.44", [](const RecordedRequest&) {
+    FakeResponse missing = FakeResponse::text("<html>404</html>");
+    missing.status = 404;
+    return missing;
+  });
+  gUpdateUrl.set("https://" + fake->host("mainsite") + "/deskwick/deskwick-7.44");
+  gUpdateSha256.set(sha256Hex("new program"));
+  gUpdateNotes.set("V7.44 更新内容：\r\n1. 任务大厅按分类翻页更快");
+  gui::Window* w = gui::Window::load(kUpdaterWindowId);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return !platform->dialogs.calls.empty(); }));
+  gui::processEvents();
+  EXPECT_TRUE(saveShot(w->widget(), "tools-UpdaterWindow-failed"));
+  w->destroy();
+  resetUpdateGlobals();
+}
+
 }  // namespace
