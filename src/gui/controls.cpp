@@ -445,6 +445,10 @@ EditBox::EditBox(Window& w, const ControlDef& def, QWidget* parent) : Control(w,
     plain_ = new QPlainTextEdit(parent);
     plain_->setPlainText(def.caption);
     plain_->setReadOnly(def.props.value(u"readOnly").toBool(false));
+    // Lines wrap at the box's width (a word longer than a line is broken), so a sideways scroll
+    // bar would only ever show empty (and does, until the first layout pass).
+    plain_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    plain_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QObject::connect(plain_, &QPlainTextEdit::textChanged, plain_, [this] {
       if (!settingText_ && onTextChanged) onTextChanged();
     });

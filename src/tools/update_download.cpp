@@ -2,9 +2,11 @@
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "net/curl_policy.h"
@@ -93,6 +95,8 @@ UpdateTransferResult run(const UpdateTransferOptions& options, std::string* body
   policy.apply(c, "https", [&t](long long total, long long now) { return onProgress(t, total, now); });
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  // An error page is a failure, and its bytes never reach the sink.
+  curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(c, CURLOPT_PROXY, "");
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -125,17 +129,29 @@ UpdateTransferResult downloadUpdateText(const UpdateTransferOptions& options) {
   return result;
 }
 
-UpdateTransferResult downloadUpdateFile(const UpdateTransferOptions& options, const std::string& path) {
+UpdateTransferResult downloadUpdateFile(const UpdateTransferOptions& options, const std::string& folder) {
   if (!isHttpsAddress(options.url)) {
     UpdateTransferResult refused;
     refused.refusedScheme = true;
     return refused;
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return {};
+  std::string path = folder + "/.deskwick-update-XXXXXX";
+  const int fd = ::mkstemp(path.data());
+  if (fd < 0) return {};
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (!file) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return {};
+  }
   UpdateTransferResult result = run(options, nullptr, file);
+  // On disk before it can be renamed over the program: a crash never leaves a half-written program.
+  if (std::fflush(file) != 0 || ::fsync(fd) != 0) result.ok = false;
   if (std::fclose(file) != 0) result.ok = false;
-  if (!result.ok) std::remove(path.c_str());
+  if (result.ok)
+    result.path = path;
+  else
+    ::unlink(path.c_str());
   return result;
 }
 

@@ -23,6 +23,7 @@ struct UpdateTransferResult {
   bool refusedScheme = false;    // the address is not https
   long long bytes = 0;
   std::string body;              // downloadUpdateText only
+  std::string path;              // downloadUpdateFile only: the file made, when ok
 };
 
 // True for an https address with a host (scheme case ignored).
@@ -30,8 +31,11 @@ bool isHttpsAddress(std::string_view url);
 
 // GETs a small text (the update service's answer) into memory.
 UpdateTransferResult downloadUpdateText(const UpdateTransferOptions& options);
-// GETs a file into `path` (replaced); the file is removed again when the transfer fails.
-UpdateTransferResult downloadUpdateFile(const UpdateTransferOptions& options, const std::string& path);
+// GETs a file into a new file of its own in `folder`, made by mkstemp (a fresh name: an existing
+// file or a link planted there is never opened), written, flushed to disk and closed; `path` names
+// it. Only an answer with a success status is written. Nothing is left in the folder when the
+// transfer fails.
+UpdateTransferResult downloadUpdateFile(const UpdateTransferOptions& options, const std::string& folder);
 
 // Lower-case hex SHA-256 of bytes, and of a file's content ("" when it can't be read).
 std::string sha256Hex(std::string_view bytes);

@@ -1,6 +1,8 @@
 #include "tools/updater.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -27,8 +29,6 @@ Shared<double> gUpdateReceivedBytes;
 namespace {
 
 constexpr long long kDefaultUpdateCap = 256LL * 1024 * 1024;
-constexpr const char* kDownloadFileName = "RERURA5.exe.tmp";
-constexpr const char* kMessageTitle = "升级";
 
 Shared<UpdateInstaller> gInstaller;
 
@@ -45,11 +45,34 @@ bool isSha256Hex(std::string_view text) {
   return true;
 }
 
-// The digest the download must have: the update answer's, else the setting's.
-std::string expectedDigest() {
-  std::string digest = lowerHex(gUpdateSha256.get());
-  if (digest.empty()) digest = lowerHex(getSetting("update-sha256", ""));
+// The digest the download must have: the one the signed answer names, which must also be the
+// "update-sha256" pin when that is set. Empty, and the reason, when there is none to go by.
+std::string expectedDigest(std::string* refusal) {
+  const std::string digest = lowerHex(gUpdateSha256.get());
+  const std::string pin = lowerHex(getSetting("update-sha256", ""));
+  if (!isSha256Hex(digest)) {
+    *refusal = "升级信息没有给出升级文件的 SHA-256 校验值，已拒绝下载。";
+    return {};
+  }
+  if (!pin.empty() && pin != digest) {
+    *refusal = "升级信息给出的 SHA-256 校验值与设置 update-sha256 不符，已拒绝下载。";
+    return {};
+  }
   return digest;
+}
+
+// Why a download that ended without a file failed.
+std::string downloadFailure(const UpdateTransferResult& result) {
+  if (result.tooLarge) return "升级文件超过大小上限，已拒绝下载。";
+  if (result.status >= 300)
+    return "下载升级文件失败：服务器回答 " + std::to_string(result.status) + "，程序未更新。";
+  return "下载升级文件失败：连接中断或超时，程序未更新。";
+}
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Tells the seller why the update was not taken in, in the window while it is open and in a box.
@@ -61,7 +84,7 @@ void refuseUpdate(const std::string& message) {
       label.setRect(0, label.top(), w->width(), label.height());
       label.setText(message);
     }
-    gui::platform().dialogs->information(gui::findWindowById(kUpdaterWindowId), kMessageTitle, message);
+    gui::platform().dialogs->information(gui::findWindowById(kUpdaterWindowId), kUpdaterMessageTitle, message);
   });
 }
 
@@ -101,17 +124,13 @@ std::string updateProgramPath() {
   return QCoreApplication::applicationFilePath().toStdString();
 }
 
-std::string updateDownloadPath() {
-  const std::string program = updateProgramPath();
-  const size_t slash = program.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : program.substr(0, slash);
-  return folder + "/" + kDownloadFileName;
-}
+std::string updateProgramFolder() { return folderOf(updateProgramPath()); }
 
 void startUpdateDownload() {
   const std::string url = trimBlanks(gUpdateUrl.get());
-  const std::string digest = expectedDigest();
-  const std::string path = updateDownloadPath();
+  std::string refusal;
+  const std::string digest = expectedDigest(&refusal);
+  const std::string folder = updateProgramFolder();
   const long long cap = getSettingNumber("update-max-bytes", kDefaultUpdateCap);
   gUpdateTotalBytes.set(0);
   gUpdateReceivedBytes.set(0);
@@ -119,11 +138,11 @@ void startUpdateDownload() {
     refuseUpdate("升级文件的地址不是 https 地址，已拒绝下载。");
     return;
   }
-  if (!isSha256Hex(digest)) {
-    refuseUpdate("升级信息没有给出升级文件的 SHA-256 校验值，已拒绝下载。");
+  if (digest.empty()) {
+    refuseUpdate(refusal);
     return;
   }
-  startThread([url, digest, path, cap] {
+  startThread([url, digest, folder, cap] {
     UpdateTransferOptions options;
     options.url = url;
     options.maxBytes = cap > 0 ? cap : kDefaultUpdateCap;
@@ -132,13 +151,16 @@ void startUpdateDownload() {
       gUpdateReceivedBytes.set(static_cast<double>(now));
       return true;
     };
-    const UpdateTransferResult result = downloadUpdateFile(options, path);
-    if (result.tooLarge) {
-      refuseUpdate("升级文件超过大小上限，已拒绝下载。");
+    const UpdateTransferResult result = downloadUpdateFile(options, folder);
+    if (workersStopRequested()) {  // the program is ending: nothing to say, nothing to take in
+      if (result.ok) std::remove(result.path.c_str());
       return;
     }
-    // A failed download leaves the window as it is: the seller closes it.
-    if (!result.ok) return;
+    if (!result.ok) {
+      refuseUpdate(downloadFailure(result));
+      return;
+    }
+    const std::string path = result.path;
     gUpdateTotalBytes.set(static_cast<double>(result.bytes));
     gUpdateReceivedBytes.set(static_cast<double>(result.bytes));
     if (sha256FileHex(path) != digest) {
@@ -164,6 +186,12 @@ bool replaceProgramFile(const std::string& downloaded, const std::string& progra
     if (error) *error = std::strerror(errno);
     return false;
   }
+  // The rename itself reaches the disk with the folder's entry.
+  const int dir = ::open(folderOf(program).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
   return true;
 }
 
@@ -172,7 +200,7 @@ void installUpdateAndExit(const std::string& downloaded) {
   std::string error;
   if (!replaceProgramFile(downloaded, program, &error)) {
     std::remove(downloaded.c_str());
-    gui::platform().dialogs->information(gui::findWindowById(kUpdaterWindowId), kMessageTitle,
+    gui::platform().dialogs->information(gui::findWindowById(kUpdaterWindowId), kUpdaterMessageTitle,
                                          "无法替换程序文件，升级未完成。");
     return;
   }

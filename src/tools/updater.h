@@ -8,13 +8,15 @@
 // replaces the running program file with it, then starts the new program and ends this one.
 //
 // Downloaded code is never run unchecked: the download must be https and its SHA-256 must equal
-// the digest of the update answer (or, when the answer has none, of the "update-sha256" setting);
-// otherwise it is refused with a message. The file is taken in by a rename over the program file
-// in the same folder; no shell or batch text is involved.
+// the digest that the signed update answer names, and the "update-sha256" setting's too when that
+// is set (a pin the answer never overrides); otherwise it is refused with a message and the
+// program goes on unchanged. The download goes to a new file of its own beside the program and is
+// taken in by a rename over the program file; no shell or batch text is involved.
 
 inline constexpr const char* kUpdaterWindowId = "UpdaterWindow";
+inline constexpr const char* kUpdaterMessageTitle = "升级";
 
-// What the update answer gave: the download address, the notes and the expected digest.
+// What the signed update answer gave: the download address, the notes and the expected digest.
 extern SharedText gUpdateUrl;
 extern SharedText gUpdateNotes;
 extern SharedText gUpdateSha256;
@@ -27,16 +29,18 @@ void resetUpdateGlobals();
 
 void registerUpdaterWindow();
 
-// The program file the update replaces, and the download file beside it.
+// The program file the update replaces, and its folder (where the download goes).
 std::string updateProgramPath();
-std::string updateDownloadPath();
+std::string updateProgramFolder();
 
 // Starts the download on a worker; when it has finished and passed the checks, the installer runs
-// on the GUI thread (whether or not the updater window is still open).
+// on the GUI thread (whether or not the updater window is still open). A refused or failed
+// download says why in the updater window and in a message box.
 void startUpdateDownload();
 
 // Replaces the program file by the downloaded one: the program's permission bits, then a rename in
-// the same folder. False (and the reason) when that fails; the old program then stays.
+// the same folder, flushed to disk. False (and the reason) when that fails; the old program then
+// stays.
 bool replaceProgramFile(const std::string& downloaded, const std::string& program, std::string* error);
 
 // Takes in a checked download: replaceProgramFile, then starts the new program (directly, no shell)

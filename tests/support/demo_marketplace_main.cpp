@@ -113,10 +113,11 @@ int main(int argc, char** argv) {
   }
   const size_t slash = settingsFile.rfind('/');
   if (slash != std::string::npos) ensureDirectory(settingsFile.substr(0, slash));
-  for (const char* key : {"connect-to", "ca-file", "client-id", "app-secret", "redirect-uri"}) {
+  for (const char* key : {"connect-to", "ca-file", "client-id", "app-secret", "redirect-uri", "update-public-key"}) {
     writeIniValue(settingsFile, "设置", key, getSetting(key));
   }
-  // The update service answers on the main site (its answer names the running version).
+  // The update service answers on the main site, its answer signed by the demo's own key made at
+  // start (the answer names the running version).
   writeIniValue(settingsFile, "设置", "update-url",
                 "https://" + marketplaceHosts().mainSiteHost + "/deskwick/update.json");
   writeDemoWatchList(slash == std::string::npos ? std::string(".") : settingsFile.substr(0, slash));

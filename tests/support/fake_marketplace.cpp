@@ -171,12 +171,24 @@ struct FakeMarketplace::Impl {
       if (it == routes.end()) it = routes.find({role, "*", request.path});
       if (it != routes.end()) handler = it->second;
     }
-    if (!handler) {
-      FakeResponse missing = FakeResponse::text(u8"<html><body>404 页面不存在</body></html>");
-      missing.status = 404;
-      return missing;
-    }
+    if (!handler && request.method == "GET" && request.path.ends_with(".sig")) return signatureOf(request);
+    if (!handler) return notFound();
     return handler(request);
+  }
+
+  static FakeResponse notFound() {
+    FakeResponse missing = FakeResponse::text(u8"<html><body>404 页面不存在</body></html>");
+    missing.status = 404;
+    return missing;
+  }
+
+  // The signature of what the same address without ".sig" answers, as the maker publishes it.
+  FakeResponse signatureOf(const RecordedRequest& request) {
+    RecordedRequest signedOne = request;
+    signedOne.path.resize(signedOne.path.size() - 4);
+    const FakeResponse answer = dispatch(signedOne);
+    if (answer.status != 200) return notFound();
+    return FakeResponse::text(owner.updateKey_.signBase64(answer.body) + "\n", "text/plain");
   }
 
   std::string roleOf(const RecordedRequest& request) const {
@@ -403,6 +415,7 @@ bool FakeMarketplace::start() {
   overrideSetting("client-id", client_.clientId);
   overrideSetting("app-secret", client_.appSecret);
   overrideSetting("redirect-uri", client_.redirectUri);
+  overrideSetting("update-public-key", updateKey_.publicKeyBase64());
   return true;
 }
 

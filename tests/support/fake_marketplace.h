@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/fake_server.h"
+#include "support/update_signing.h"
 
 // The marketplace as the client meets it, inside the test process (and the demo program): one plain
 // and one TLS server on 127.0.0.1, reached through the "connect-to" setting so every address keeps
@@ -18,6 +19,10 @@
 // call and answers it by method, and plays the login: captcha cookie, password login, authorisation
 // code through the web session, token exchange, session-bound pages. Its state can be changed while
 // it runs (a new route, a fixture text replaced, sessions expired), which the demo uses.
+//
+// It also plays the program maker's update service: GET on a path + ".sig" that has no route of its
+// own answers the signature (base64, Ed25519) of what GET on the path answers, by a key made for
+// this object; start() sets "update-public-key" to its public key.
 //
 // Role names, as in routes.txt: openapi, login, usercentre, mobile, credit, shop, home, task,
 // avatar, wallet, mainsite.
@@ -58,6 +63,7 @@ class FakeMarketplace {
 
   const FakeAccount& account() const { return account_; }
   const FakeClient& client() const { return client_; }
+  const UpdateSigningKey& updateKey() const { return updateKey_; }
   std::string host(std::string_view role) const;
   int plainPort() const;
   int tlsPort() const;
@@ -98,6 +104,7 @@ class FakeMarketplace {
   struct Impl;
   FakeAccount account_;
   FakeClient client_;
+  UpdateSigningKey updateKey_;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -342,6 +342,14 @@ struct FakeServer::Impl {
       std::unique_lock<std::mutex> lock(mutex);
       wake.wait_for(lock, answer.delay, [this] { return stopping; });
     }
+    if (answer.cutAfter >= 0 && conn) {
+      std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " Cut\r\n";
+      for (const auto& [n, v] : answer.headers) head += n + ": " + v + "\r\n";
+      head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
+      head.append(answer.body, 0, std::min(answer.body.size(), static_cast<size_t>(answer.cutAfter)));
+      conn->write(head.data(), head.size());
+      answer.dropConnection = true;
+    }
     if (answer.dropConnection) {
       if (conn) conn->kill();
       res.status = 500;

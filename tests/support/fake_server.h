@@ -45,6 +45,9 @@ struct FakeResponse {
   std::chrono::milliseconds delay{0};
   // After the delay, close the connection without any answer.
   bool dropConnection = false;
+  // When not negative: announce the whole body (Content-Length) but send only this many bytes of
+  // it, then close the connection (a reply cut off mid-body).
+  long long cutAfter = -1;
 
   FakeResponse& header(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));

@@ -74,15 +74,38 @@ TEST_F(HallToolPictures, UpdaterWhileDownloading) {
   // A digest the download never has: nothing is ever taken in, whenever the download ends.
   gUpdateUrl.set("https://" + fake->host("mainsite") + "/deskwick/deskwick-7.44");
   gUpdateSha256.set(sha256Hex("another program"));
-  gUpdateNotes.set("V7.44 更新内容：\r\n1. 任务大厅按分类翻页更快\r\n2. 报价插件可输出图片\r\n3. 修复了若干问题");
+  gUpdateNotes.set(
+      "V7.44 更新内容：\r\n1. 任务大厅按分类翻页更快，详情页显示任务的截止时间和来源\r\n2. 报价插件可输出图片\r\n"
+      "3. 修复了若干问题：交易管理的创建时间、任务来源和结果列不再被截断，导出文件保留所选的文件名\r\n"
+      "升级文件的 SHA-256：" + sha256Hex("new program"));
   gui::Window* w = gui::Window::load(kUpdaterWindowId);
   ASSERT_NE(w, nullptr);
   w->progress("进度条1").setPosition(42);
   w->timer("时钟").onTick();
+  gui::processEvents();
   EXPECT_TRUE(saveShot(w->widget(), "tools-UpdaterWindow"));
   w->destroy();
   waitForWorkers(std::chrono::seconds(5));
   gui::processEvents();
+  resetUpdateGlobals();
+}
+
+// A download that failed says so across the window's foot.
+TEST_F(HallToolPictures, UpdaterAfterAFailedDownload) {
+  fake->route("mainsite", "GET", "/deskwick/deskwick-7.44", [](const RecordedRequest&) {
+    FakeResponse missing = FakeResponse::text("<html>404</html>");
+    missing.status = 404;
+    return missing;
+  });
+  gUpdateUrl.set("https://" + fake->host("mainsite") + "/deskwick/deskwick-7.44");
+  gUpdateSha256.set(sha256Hex("new program"));
+  gUpdateNotes.set("V7.44 更新内容：\r\n1. 任务大厅按分类翻页更快");
+  gui::Window* w = gui::Window::load(kUpdaterWindowId);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return !platform->dialogs.calls.empty(); }));
+  gui::processEvents();
+  EXPECT_TRUE(saveShot(w->widget(), "tools-UpdaterWindow-failed"));
+  w->destroy();
   resetUpdateGlobals();
 }
 

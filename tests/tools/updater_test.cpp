@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "gui/kit.h"
+#include "support/update_signing.h"
 #include "tool_fixture_helpers.h"
 #include "tools/update_check.h"
 #include "tools/update_download.h"
@@ -27,6 +35,17 @@ void writeAll(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+std::set<std::string> entriesOf(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+constexpr const char* kAnswerPath = "/deskwick/update.json";
+constexpr const char* kProgramPath = "/deskwick/deskwick-7.44";
+
+// The program lives in a folder of its own; the update service and the download are the fake's
+// main site, which signs every answer with its own key (the "update-public-key" setting).
 class UpdaterTest : public ToolTest {
  protected:
   void SetUp() override {
@@ -38,11 +57,16 @@ class UpdaterTest : public ToolTest {
     setUpdateInstaller([this](const std::string& downloaded) {
       installedFrom = downloaded;
       installedBytes = readAll(downloaded);
+      std::remove(downloaded.c_str());  // taken in
     });
-    fake->route("mainsite", "GET", "/deskwick/update.json",
+    fake->route("mainsite", "GET", kAnswerPath,
                 [this](const RecordedRequest&) { return FakeResponse::text(answer, "application/json"); });
-    fake->route("mainsite", "GET", "/deskwick/deskwick-7.44", [this](const RecordedRequest&) {
-      return FakeResponse::text(newProgram, "application/octet-stream");
+    fake->route("mainsite", "GET", kProgramPath, [this](const RecordedRequest&) {
+      FakeResponse r = FakeResponse::text(servedProgram.empty() ? newProgram : servedProgram,
+                                          "application/octet-stream");
+      r.status = programStatus;
+      r.cutAfter = programCutAfter;
+      return r;
     });
   }
   void TearDown() override {
@@ -54,6 +78,11 @@ class UpdaterTest : public ToolTest {
   }
   std::string address(const std::string& scheme, const std::string& path) {
     return scheme + "://" + fake->host("mainsite") + path;
+  }
+  // The answer naming the new program, its digest and notes.
+  std::string answerFor(const std::string& digest) {
+    return u8R"({"version":"V7.44","url":")" + address("https", kProgramPath) + u8R"(","notes":"修复了若干问题","sha256":")" +
+           digest + "\"}";
   }
   // Runs the start-up check; when the updater opens, notes what it shows and closes it.
   bool checkOpensUpdater(std::string* notes = nullptr) {
@@ -76,11 +105,17 @@ class UpdaterTest : public ToolTest {
     EXPECT_NE(w, nullptr);
     return *w;
   }
+  std::string dialogText() const {
+    return platform->dialogs.calls.empty() ? std::string() : platform->dialogs.calls.back().text;
+  }
 
   QTemporaryDir folder;
   std::string program;
   std::string answer;
   std::string newProgram = std::string("\x7f" "ELF new program\0with zero bytes", 31);
+  std::string servedProgram;  // what the download serves, when not newProgram
+  int programStatus = 200;
+  long long programCutAfter = -1;
   std::string installedFrom;
   std::string installedBytes;
 };
@@ -90,7 +125,7 @@ TEST_F(UpdaterTest, CheckComparesVersionsForEqualityOnly) {
   EXPECT_FALSE(checkOpensUpdater());
   EXPECT_TRUE(fake->requestsTo("mainsite").empty());
 
-  overrideSetting("update-url", address("https", "/deskwick/update.json"));
+  overrideSetting("update-url", address("https", kAnswerPath));
   struct Case {
     std::string answer;
     bool opens;
@@ -107,7 +142,7 @@ TEST_F(UpdaterTest, CheckComparesVersionsForEqualityOnly) {
     answer = c.answer;
     EXPECT_EQ(checkOpensUpdater(), c.opens) << c.answer;
   }
-  EXPECT_EQ(fake->requestsTo("mainsite", "/deskwick/update.json").size(), std::size(cases));
+  EXPECT_EQ(fake->requestsTo("mainsite", kAnswerPath).size(), std::size(cases));
 
   answer = u8R"({"version":"V7.44","url":" https://dl/new ","notes":"修复了若干问题","sha256":"AB"})";
   std::string notes;
@@ -116,15 +151,97 @@ TEST_F(UpdaterTest, CheckComparesVersionsForEqualityOnly) {
   EXPECT_EQ(gUpdateUrl.get(), " https://dl/new ");
   EXPECT_EQ(gUpdateSha256.get(), "AB");
 
-  // The answer must come over https: it names the digest the download is checked against.
+  // The answer must come over https.
   fake->clearRequests();
-  overrideSetting("update-url", address("http", "/deskwick/update.json"));
+  overrideSetting("update-url", address("http", kAnswerPath));
   EXPECT_FALSE(checkOpensUpdater());
   EXPECT_TRUE(fake->requestsTo("mainsite").empty());
 }
 
+// Only an answer whose signature, at the answer's address + ".sig", is the configured key's over
+// its exact bytes is read; anything else says so and leaves the program as it is.
+TEST_F(UpdaterTest, CheckTakesOnlyAnswersSignedByTheConfiguredKey) {
+  overrideSetting("update-url", address("https", kAnswerPath));
+  const std::string goodAnswer = answerFor(sha256Hex(newProgram));
+  const UpdateSigningKey other;
+  const std::string signatureOfOther = other.signBase64(goodAnswer);
+  // The maker signed an answer naming another address; what arrives names this one.
+  const std::string signatureOfAnother = fake->updateKey().signBase64(answerFor(sha256Hex("another program")));
+  const std::string shortSignature = encodeBase64(std::string(63, 'x'));
+  const std::string none;
+  struct Case {
+    const char* name;
+    const std::string* signature;  // nullptr: the fake's own signature of the answer; "": none (404)
+    bool opens;
+    std::string message;
+  } cases[] = {
+      {"signed by the configured key", nullptr, true, ""},
+      {"no signature", &none, false, "取不到升级信息的签名"},
+      {"signed by another key", &signatureOfOther, false, "签名与设置的公钥不符"},
+      {"signature of another answer", &signatureOfAnother, false, "签名与设置的公钥不符"},
+      {"not a signature", &shortSignature, false, "签名与设置的公钥不符"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform->dialogs.calls.clear();
+    fake->clearRequests();
+    answer = goodAnswer;
+    if (c.signature) {
+      const std::string signature = *c.signature;
+      fake->route("mainsite", "GET", std::string(kAnswerPath) + ".sig", [signature](const RecordedRequest&) {
+        FakeResponse r = FakeResponse::text(signature, "text/plain");
+        if (signature.empty()) r.status = 404;
+        return r;
+      });
+    }
+    EXPECT_EQ(checkOpensUpdater(), c.opens);
+    EXPECT_EQ(fake->requestsTo("mainsite", std::string(kAnswerPath) + ".sig").size(), 1u);
+    if (c.opens) {
+      EXPECT_TRUE(platform->dialogs.calls.empty()) << dialogText();
+      EXPECT_TRUE(waitUntil([&] { return !installedFrom.empty(); }));
+    } else {
+      ASSERT_EQ(platform->dialogs.calls.size(), 1u);
+      EXPECT_NE(dialogText().find(c.message), std::string::npos) << dialogText();
+      EXPECT_TRUE(fake->requestsTo("mainsite", kProgramPath).empty());
+    }
+    waitForWorkers(std::chrono::seconds(5));
+    gui::processEvents();
+  }
+  EXPECT_EQ(installedBytes, newProgram);
+  EXPECT_EQ(readAll(program), "old program");  // the recorder stood in for the installer
+}
+
+// Without a key, or with a key setting that is not base64 of 32 bytes, nothing is asked at all.
+TEST_F(UpdaterTest, CheckAsksNothingWithoutAUsableKey) {
+  overrideSetting("update-url", address("https", kAnswerPath));
+  answer = answerFor(sha256Hex(newProgram));
+  const std::string good = getSetting("update-public-key");
+  ASSERT_EQ(good.size(), 44u);
+  for (const std::string& key : {std::string(), std::string("not base64!"), good.substr(0, 40),
+                                 encodeBase64(std::string(31, 'k')), encodeBase64(std::string(33, 'k')),
+                                 encodeBase64(std::string(64, 'k'))}) {
+    SCOPED_TRACE(key);
+    overrideSetting("update-public-key", key);
+    EXPECT_FALSE(checkOpensUpdater());
+    EXPECT_EQ(fetchUpdateAnswer().state,
+              key.empty() ? UpdateAnswerState::kNotAsked : UpdateAnswerState::kBadKey);
+  }
+  EXPECT_TRUE(fake->requestsTo("mainsite").empty());
+  EXPECT_TRUE(platform->dialogs.calls.empty());
+
+  // The same key with blanks and a line end around it, as a file may hold it, is read.
+  overrideSetting("update-public-key", " " + good + "\r\n");
+  EXPECT_EQ(fetchUpdateAnswer().state, UpdateAnswerState::kSigned);
+}
+
+TEST(UpdateSignatureAddress, GoesBeforeTheQuery) {
+  EXPECT_EQ(updateSignatureAddress("https://h.example.com/u/update.json"), "https://h.example.com/u/update.json.sig");
+  EXPECT_EQ(updateSignatureAddress("https://h.example.com/update?ch=beta"), "https://h.example.com/update.sig?ch=beta");
+  EXPECT_EQ(updateSignatureAddress("https://h.example.com/u#top"), "https://h.example.com/u.sig#top");
+}
+
 TEST_F(UpdaterTest, CheckedDownloadIsInstalledAndShowsItsProgress) {
-  gUpdateUrl.set("  " + address("https", "/deskwick/deskwick-7.44") + "  ");
+  gUpdateUrl.set("  " + address("https", kProgramPath) + "  ");
   std::string digest = sha256Hex(newProgram);
   for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   gUpdateSha256.set(digest);
@@ -135,7 +252,9 @@ TEST_F(UpdaterTest, CheckedDownloadIsInstalledAndShowsItsProgress) {
   EXPECT_EQ(w.label("透明标签1").text(), "稍等一下，程序已更新了：0%");
 
   ASSERT_TRUE(waitUntil([&] { return !installedFrom.empty(); }));
-  EXPECT_EQ(installedFrom, updateDownloadPath());
+  // A file of its own beside the program.
+  EXPECT_EQ(std::filesystem::path(installedFrom).parent_path(), std::filesystem::path(program).parent_path());
+  EXPECT_NE(installedFrom, program);
   EXPECT_EQ(installedBytes, newProgram);
   EXPECT_TRUE(platform->dialogs.calls.empty());
   // The label trails the bar by one tick.
@@ -146,53 +265,130 @@ TEST_F(UpdaterTest, CheckedDownloadIsInstalledAndShowsItsProgress) {
   EXPECT_EQ(w.label("透明标签1").text(), "稍等一下，程序已更新了：100%");
 }
 
-TEST_F(UpdaterTest, DownloadIsRefusedUnlessHttpsAndItsDigestMatches) {
+// Every download that is not taken in says why in the window, which then closes like any other;
+// the program goes on, unchanged, and nothing is left beside it. A link planted at a name the
+// download once had is never followed.
+TEST_F(UpdaterTest, FailedOrRefusedDownloadsSaySoAndLeaveNothingBehind) {
+  QTemporaryDir elsewhere;
+  const std::string victim = elsewhere.path().toStdString() + "/victim";
+  writeAll(victim, "not to be written");
+  const std::string planted = folder.path().toStdString() + "/RERURA5.exe.tmp";
+  ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+  const std::set<std::string> before = entriesOf(folder.path().toStdString());
+
   const std::string good = sha256Hex(newProgram);
   struct Case {
     const char* name;
-    std::string scheme, answerDigest, settingDigest, maxBytes;
-    bool installs, fetches;
+    std::string scheme, answerDigest, pin, maxBytes;
+    int status = 200;
+    long long cutAfter = -1;
+    std::string served;
+    bool installs = false, fetches = true;
     std::string message;  // part of the refusal
   } cases[] = {
-      {"digest of the answer", "https", good, "", "", true, true, ""},
-      {"digest of the setting", "https", "", good, "", true, true, ""},
-      {"mismatch", "https", sha256Hex("another program"), "", "", false, true, "SHA-256 校验值不符"},
-      {"answer wins over setting", "https", sha256Hex("x"), good, "", false, true, "SHA-256 校验值不符"},
-      {"no digest", "https", "", "", "", false, false, "没有给出"},
-      {"plain http", "http", good, "", "", false, false, "不是 https"},
-      {"over the cap", "https", good, "", "10", false, true, "大小上限"},
+      {"good", "https", good, "", "", 200, -1, "", true, true, ""},
+      {"good, pinned", "https", good, good, "", 200, -1, "", true, true, ""},
+      {"tampered download", "https", good, "", "", 200, -1, "a program of someone else", false, true,
+       "SHA-256 校验值不符"},
+      {"answer differs from the pin", "https", sha256Hex("x"), good, "", 200, -1, "", false, false,
+       "与设置 update-sha256 不符"},
+      {"pin only", "https", "", good, "", 200, -1, "", false, false, "没有给出"},
+      {"no digest", "https", "", "", "", 200, -1, "", false, false, "没有给出"},
+      {"plain http", "http", good, "", "", 200, -1, "", false, false, "不是 https"},
+      {"over the cap", "https", good, "", "10", 200, -1, "", false, true, "大小上限"},
+      {"not found", "https", good, "", "", 404, -1, "", false, true, "服务器回答 404"},
+      {"cut off", "https", good, "", "", 200, 7, "", false, true, "连接中断"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     installedFrom.clear();
     platform->dialogs.calls.clear();
     fake->clearRequests();
-    overrideSetting("update-sha256", c.settingDigest);
+    overrideSetting("update-sha256", c.pin);
     overrideSetting("update-max-bytes", c.maxBytes);
-    gUpdateUrl.set(address(c.scheme, "/deskwick/deskwick-7.44"));
+    servedProgram = c.served;
+    programStatus = c.status;
+    programCutAfter = c.cutAfter;
+    gUpdateUrl.set(address(c.scheme, kProgramPath));
     gUpdateSha256.set(c.answerDigest);
     gui::Window& w = openUpdater();
+    w.timer("时钟").onTick();
     ASSERT_TRUE(waitUntil([&] { return !installedFrom.empty() || !platform->dialogs.calls.empty(); }));
     EXPECT_EQ(!installedFrom.empty(), c.installs);
-    EXPECT_EQ(fake->requestsTo("mainsite", "/deskwick/deskwick-7.44").size(), c.fetches ? 1u : 0u);
-    if (!c.installs) {
+    EXPECT_EQ(fake->requestsTo("mainsite", kProgramPath).size(), c.fetches ? 1u : 0u);
+    if (c.installs) {
+      EXPECT_EQ(installedBytes, newProgram);
+      EXPECT_NE(installedFrom, planted);
+      w.destroy();
+    } else {
       ASSERT_EQ(platform->dialogs.calls.size(), 1u);
-      EXPECT_NE(platform->dialogs.calls[0].text.find(c.message), std::string::npos) << platform->dialogs.calls[0].text;
-      EXPECT_EQ(w.label("透明标签1").text(), platform->dialogs.calls[0].text);
-      // Nothing refused is left beside the program.
-      struct stat st {};
-      EXPECT_NE(::stat(updateDownloadPath().c_str(), &st), 0);
+      EXPECT_NE(dialogText().find(c.message), std::string::npos) << dialogText();
+      EXPECT_EQ(w.label("透明标签1").text(), dialogText());
+      EXPECT_EQ(w.timer("时钟").interval(), 0);
+      w.requestClose();
+      EXPECT_EQ(gui::findWindowById(kUpdaterWindowId), nullptr);
+      EXPECT_FALSE(gui::programEnding());
     }
-    EXPECT_EQ(readAll(program), "old program");
-    w.destroy();
     waitForWorkers(std::chrono::seconds(5));
+    gui::processEvents();
+    EXPECT_EQ(readAll(program), "old program");
+    EXPECT_EQ(readAll(victim), "not to be written");
+    EXPECT_EQ(entriesOf(folder.path().toStdString()), before);
   }
+}
+
+// The transfer on its own: the file is made fresh beside the program and gone again on failure.
+TEST_F(UpdaterTest, DownloadFileIsNewAndFlushedOrGone) {
+  UpdateTransferOptions options;
+  options.url = address("https", kProgramPath);
+  options.maxBytes = 1 << 20;
+  const std::string dir = folder.path().toStdString();
+  const UpdateTransferResult first = downloadUpdateFile(options, dir);
+  const UpdateTransferResult second = downloadUpdateFile(options, dir);
+  ASSERT_TRUE(first.ok && second.ok);
+  EXPECT_NE(first.path, second.path);
+  EXPECT_EQ(readAll(first.path), newProgram);
+  struct stat st {};
+  ASSERT_EQ(::lstat(first.path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // nobody else reads it before it is checked
+  std::remove(first.path.c_str());
+  std::remove(second.path.c_str());
+
+  programStatus = 500;
+  EXPECT_FALSE(downloadUpdateFile(options, dir).ok);
+  programStatus = 200;
+  programCutAfter = 3;
+  EXPECT_FALSE(downloadUpdateFile(options, dir).ok);
+  EXPECT_FALSE(downloadUpdateFile(options, dir + "/missing").ok);
+  EXPECT_EQ(entriesOf(dir), std::set<std::string>{"deskwick"});
+}
+
+// Every line of the notes shows whole at the window's size, a digest longer than the box
+// included: lines wrap inside the box, and no sideways scroll bar shows, not even in the window's
+// first frame (the picture is taken then).
+TEST_F(UpdaterTest, NotesWrapAtTheBoxWidth) {
+  gUpdateNotes.set("V7.44 更新内容：\r\n1. 修复了若干问题，任务大厅按分类翻页更快，报价插件可输出图片，导出的表格保留原文件名。\r\n"
+                   "校验值：sha256:" + sha256Hex("a") + sha256Hex("b"));
+  gui::Window& w = openUpdater();
+  auto* box = qobject_cast<QPlainTextEdit*>(w.edit("编辑框1").widget());
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(box->horizontalScrollBar()->isVisible());
+  gui::processEvents();
+  EXPECT_FALSE(box->horizontalScrollBar()->isVisible());
+  const qreal room = box->viewport()->width() - 2 * box->document()->documentMargin();
+  int lines = 0;
+  for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
+    for (int i = 0; i < block.layout()->lineCount(); ++i, ++lines)
+      EXPECT_LE(block.layout()->lineAt(i).naturalTextWidth(), room) << block.text().toStdString();
+  }
+  EXPECT_GT(lines, 3);  // the two long lines took two each
 }
 
 TEST(UpdateInstall, ReplacesTheProgramFileByRename) {
   QTemporaryDir folder;
   const std::string program = folder.path().toStdString() + "/deskwick";
-  const std::string downloaded = folder.path().toStdString() + "/RERURA5.exe.tmp";
+  const std::string downloaded = folder.path().toStdString() + "/.deskwick-update-abcdef";
   writeAll(program, "old");
   writeAll(downloaded, "new");
   ::chmod(program.c_str(), 0750);
@@ -215,10 +411,12 @@ TEST(UpdateInstall, ReplacesTheProgramFileByRename) {
 
 namespace {
 
-// The demo's update service names the running version, so the demo starts without the updater.
+// The demo's update service signs its answer, which names the running version, so the demo
+// starts without the updater.
 TEST_F(ToolTest, DemoUpdateServiceNamesTheRunningVersion) {
   overrideSetting("update-url", "https://" + fake->host("mainsite") + "/deskwick/update.json");
   const UpdateAnswer answer = fetchUpdateAnswer();
+  EXPECT_EQ(answer.state, UpdateAnswerState::kSigned);
   EXPECT_TRUE(answer.valid);
   EXPECT_EQ(answer.version, kProgramVersionText);
   EXPECT_FALSE(isUpdateOffered(answer, kProgramVersionText));
