@@ -134,7 +134,7 @@ TEST_F(TransactionsWindowTest, ExportsTwelveTitledColumnsOrEveryCellAsText) {
   ASSERT_NE(w, nullptr);
   const std::string folder = dataFolder();
   ensureDirectory(folder);
-  platform->dialogs.savePaths.push_back(folder + "/订单.xlsx");
+  platform->dialogs.savePaths.push_back(gui::toQString(folder + "/订单.xlsx"));
   w->toolbar("工具条_订单_导出").fireButtonClick(2);
   EXPECT_EQ(platform->dialogs.calls.back().text, "导出成功!");
   const auto sheet = readXlsxSheet(readWholeFile(folder + "/订单.xlsx"));
@@ -146,7 +146,7 @@ TEST_F(TransactionsWindowTest, ExportsTwelveTitledColumnsOrEveryCellAsText) {
   EXPECT_EQ(sheet->cells.at("L2"), u8"交易成功：全额支付");
   EXPECT_EQ(sheet->cells.count("M1") + sheet->cells.count("M2"), 0u);
 
-  platform->dialogs.savePaths.push_back(folder + "/订单.txt");
+  platform->dialogs.savePaths.push_back(gui::toQString(folder + "/订单.txt"));
   w->toolbar("工具条_订单_导出").fireButtonClick(1);
   EXPECT_EQ(platform->dialogs.calls.back().filter, "*.TXT|*.TXT");
   const std::string text = readWholeFile(folder + "/订单.txt");
