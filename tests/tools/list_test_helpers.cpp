@@ -2,8 +2,14 @@
 
 #include <zlib.h>
 
+#include <QAbstractScrollArea>
+#include <QScrollBar>
+
 #include <cstring>
 #include <regex>
+
+#include "gui/grid.h"
+#include "util/encoding.h"
 
 std::vector<FormFields> routerCalls(const FakeMarketplace& fake, std::string_view method) {
   std::vector<FormFields> calls;
@@ -24,6 +30,32 @@ std::vector<std::string> formNames(const FormFields& fields) {
   std::vector<std::string> names;
   for (const auto& f : fields) names.push_back(f.first);
   return names;
+}
+
+std::vector<std::string> clippedCells(gui::Grid& grid) {
+  std::vector<std::string> clipped;
+  int total = 0;
+  for (int c = 1; c <= grid.columnCount(); ++c) {
+    const int width = grid.columnWidth(c);
+    if (width <= 0) continue;  // a hidden value column
+    total += width;
+    for (int r = 0; r <= grid.rowCount(); ++r) {
+      const QSize needed = grid.textSizeNeeded(r, c);
+      const int height = r == 0 ? needed.height() : grid.rowHeight();
+      if (needed.width() > width || needed.height() > height)
+        clipped.push_back("row " + std::to_string(r) + ", column " + std::to_string(c) + " (" +
+                          gbkToUtf8(r == 0 ? grid.columnTitle(c) : grid.cellText(r, c)) + ") needs " +
+                          std::to_string(needed.width()) + "x" + std::to_string(needed.height()) + " px, has " +
+                          std::to_string(width) + "x" + std::to_string(height));
+    }
+  }
+  // A full page of rows brings the vertical scroll bar, which takes its width from the columns.
+  const auto* view = static_cast<QAbstractScrollArea*>(grid.widget());
+  const QScrollBar* bar = view->verticalScrollBar();
+  const int shown = view->width() - 2 * view->frameWidth() - (bar->isVisible() ? bar->width() : bar->sizeHint().width());
+  if (total > shown)
+    clipped.push_back("the columns need " + std::to_string(total) + " px, the grid shows " + std::to_string(shown));
+  return clipped;
 }
 
 namespace {

@@ -1,3 +1,5 @@
+#include <QWidget>
+
 #include "gui/kit.h"
 #include "list_test_helpers.h"
 #include "marketplace/hosts.h"
@@ -71,6 +73,10 @@ TEST_F(TransactionsWindowTest, OpeningAsksBiddingsAndFillsTheGrid) {
   EXPECT_EQ(g.cellText(2, 12), "");   // an unknown result stays empty
   EXPECT_EQ(w->label("标签_共几页").text(), "1/4页");
   EXPECT_EQ(w->label("标签_订单总数").text(), "18");
+  // The trade mode asked shows as chosen; no demand or bid state is chosen yet.
+  EXPECT_EQ(w->toolbar("工具条_订单_交易模式").selectedButton(), 2);
+  EXPECT_EQ(w->toolbar("工具条_订单_需求状态").selectedButton(), 0);
+  EXPECT_EQ(w->toolbar("工具条_订单_投标状态").selectedButton(), 0);
 }
 
 TEST_F(TransactionsWindowTest, ModesAndStatesKeepThePageAndPagingStopsAtTheEnds) {
@@ -117,6 +123,22 @@ TEST_F(TransactionsWindowTest, AnEmptyAnswerShowsNoRowsAndZeroCounts) {
   EXPECT_EQ(w->label("标签_共几页").text(), "1/0页");
   EXPECT_EQ(w->label("标签_订单总数").text(), "0");
   EXPECT_EQ(gTradePageCount.get(), 0);
+}
+
+TEST_F(TransactionsWindowTest, EveryValueOfTheDemoDataShowsWhole) {
+  // The demo marketplace's orders, and one more with the longest text of each code map.
+  std::string demo = loadFixture("openapi/queryTrades.json");
+  demo.insert(demo.rfind(']'), u8R"(,{"taskId":"18601377","createtime":"1480647600000","title":"","amount":"123456.00",)"
+                                u8R"("nickname":"","hostedAmount":"123456.00","taskState":"4","signIsevaluation":"1",)"
+                                u8R"("signIsevaluationBuy":"1","taskSource":"4","integral":"2"})");
+  for (const char* m : kModes) fake->routerMethodText(m, demo);
+  gui::Window* w = open();
+  ASSERT_NE(w, nullptr);
+  gui::Grid& g = w->grid("交易_我的订单");
+  ASSERT_EQ(g.rowCount(), 6);
+  w->widget()->show();  // laid out at the window's size
+  gui::processEvents();
+  EXPECT_EQ(clippedCells(g), Texts{});
 }
 
 TEST_F(TransactionsWindowTest, ViewCellOpensTheTaskPage) {
