@@ -1,7 +1,6 @@
 #include "gui/grid.h"
 
 #include <QAbstractTableModel>
-#include <cmath>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,6 +8,7 @@
 #include <QTableView>
 #include <QTextLayout>
 #include <QTimer>
+#include <cmath>
 
 #include "gui/gbk_text.h"
 #include "gui/image_list.h"
