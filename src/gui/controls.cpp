@@ -847,7 +847,7 @@ FileDialog::FileDialog(Window& w, const ControlDef& def) : Control(w, def, kKind
   filter_ = toGbk(def.props.value(u"filter").toString());
 }
 
-std::string FileDialog::askSaveFile(const std::string& suggestedName) {
+QString FileDialog::askSaveFile(const std::string& suggestedName) {
   if (!onUi("FileDialog::askSaveFile") || !platform().dialogs) return {};
   return platform().dialogs->saveFile(&window(), filter_, suggestedName);
 }

@@ -312,8 +312,9 @@ class FileDialog : public Control {
   FileDialog(Window& w, const ControlDef& def);
   void setFilter(const std::string& gbk) { filter_ = gbk; }
   const std::string& filter() const { return filter_; }
-  // Asks for a file to save to; the empty text when cancelled.
-  std::string askSaveFile(const std::string& suggestedName = {});
+  // Asks for a file to save to: its path as the dialog gave it (the file system's, not GBK); empty
+  // when cancelled.
+  QString askSaveFile(const std::string& suggestedName = {});
 
  private:
   std::string filter_;

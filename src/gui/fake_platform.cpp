@@ -24,10 +24,10 @@ int FakeDialogs::timedBox(Window*, const std::string& title, const std::string& 
   return next(0);  // nobody answers: the box times out
 }
 
-std::string FakeDialogs::saveFile(Window*, const std::string& filter, const std::string& suggestedName) {
+QString FakeDialogs::saveFile(Window*, const std::string& filter, const std::string& suggestedName) {
   calls.push_back({"saveFile", {}, suggestedName, {}, 0, 0, filter});
   if (savePaths.empty()) return {};
-  std::string p = savePaths.front();
+  QString p = savePaths.front();
   savePaths.pop_front();
   return p;
 }

@@ -22,13 +22,13 @@ class FakeDialogs : public Dialogs {
   };
   std::vector<Call> calls;
   std::deque<int> answers;             // next results of question, timedBox and popupMenu
-  std::deque<std::string> savePaths;   // next results of saveFile; none left: cancelled
+  std::deque<QString> savePaths;       // next results of saveFile; none left: cancelled
 
   void information(Window*, const std::string& title, const std::string& text) override;
   int question(Window*, const std::string& title, const std::string& text) override;
   int timedBox(Window*, const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
                int defaultButton, int timeoutMs) override;
-  std::string saveFile(Window*, const std::string& filter, const std::string& suggestedName) override;
+  QString saveFile(Window*, const std::string& filter, const std::string& suggestedName) override;
   int popupMenu(const std::vector<std::string>& items, QPoint at) override;
 
  private:

@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextLayout>
 #include <QTimer>
+#include <cmath>
 
 #include "gui/gbk_text.h"
 #include "gui/image_list.h"
@@ -175,7 +177,8 @@ Grid::Grid(Window& w, const ControlDef& def, QWidget* parent) : Control(w, def, 
                                                                         : QAbstractItemView::SingleSelection);
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view_->setShowGrid(def.props.value(u"gridLines").toBool(true));
-  view_->setWordWrap(false);
+  // Wrapping grids show a long text on further lines of their (taller) rows.
+  view_->setWordWrap(def.props.value(u"wordWrap").toBool(false));
   view_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   if (!def.props.value(u"header").toBool(true)) view_->horizontalHeader()->hide();
   fixedRowHeight_ = def.props.value(u"rowHeight").toInt(0);
@@ -241,6 +244,37 @@ std::string Grid::columnTitle(int column) const {
 int Grid::columnWidth(int column) const {
   if (!onUi("Grid::columnWidth") || column < 1 || column > static_cast<int>(model_->columns.size())) return 0;
   return model_->columns[static_cast<size_t>(column - 1)].width;
+}
+
+QSize Grid::textSizeNeeded(int row, int column) const {
+  if (!onUi("Grid::textSizeNeeded") || column < 1 || column > static_cast<int>(model_->columns.size())) return {};
+  const GridColumn& col = model_->columns[static_cast<size_t>(column - 1)];
+  if (row == 0) {
+    const QHeaderView* header = view_->horizontalHeader();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    return {header->fontMetrics().horizontalAdvance(col.title) + 2 * margin, header->fontMetrics().height()};
+  }
+  const GridCell* c = model_->cell(row - 1, column - 1);
+  if (!c || c->text.empty() || col.options.picture) return {};
+  // Laid out as the item delegate does: a margin on both sides, lines broken only where the
+  // grid wraps; the grid line takes a pixel of the cell.
+  const int margin = view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1;
+  const int line = view_->showGrid() ? 1 : 0;
+  QTextOption option;
+  option.setWrapMode(view_->wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap);
+  QTextLayout layout(c->text.shown(), col.hasFont ? col.font : view_->font());
+  layout.setTextOption(option);
+  const int lineWidth = std::max(1, view_->columnWidth(column - 1) - 2 * margin - line);
+  qreal width = 0;
+  qreal height = 0;
+  layout.beginLayout();
+  for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+    l.setLineWidth(lineWidth);
+    width = std::max(width, l.naturalTextWidth());
+    height += l.height();
+  }
+  layout.endLayout();
+  return {static_cast<int>(std::ceil(width)) + 2 * margin + line, static_cast<int>(std::ceil(height)) + line};
 }
 
 int Grid::addRow() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QSize>
 #include <QString>
 #include <memory>
 #include <string>
@@ -59,6 +60,11 @@ class Grid : public Control {
   int columnCount() const;
   std::string columnTitle(int column) const;
   int columnWidth(int column) const;
+  // The size a cell needs to show its text whole, laid out as the grid draws it: in the cell's font,
+  // with the cell's margins and grid line, broken into lines at the column's width where the grid
+  // wraps (row 0: the column's title in the header). Wider than the column, or taller than the
+  // row, means the text is cut.
+  QSize textSizeNeeded(int row, int column) const;
 
   int addRow();                 // a new empty last row; its number
   int insertRow(int before);    // a new empty row at that place; its number

@@ -322,6 +322,18 @@ void IconList::scrollToItem(int item) {
   view_->verticalScrollBar()->setValue(view_->rectOf(item - 1).top());
 }
 
+QSize IconList::textSizeNeeded(int item, int element) const {
+  if (!onUi("IconList::textSizeNeeded") || element < 1 || element > static_cast<int>(view_->layout.size())) return {};
+  const ElementValue* v = view_->value(item - 1, element - 1);
+  if (!v || v->text.empty()) return {};
+  const ElementLayout& el = view_->layout[static_cast<size_t>(element - 1)];
+  const QFontMetrics metrics(view_->fonts[static_cast<size_t>(element - 1)]);
+  if (!el.multiLine) return metrics.size(Qt::TextSingleLine, v->text.shown());
+  return metrics.boundingRect(QRect(0, 0, el.rect.width(), 1 << 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                              v->text.shown())
+      .size();
+}
+
 int IconList::beginLoad() { return onUi("IconList::beginLoad") ? ++generation_ : 0; }
 
 bool IconList::isCurrentLoad(int generation) const {

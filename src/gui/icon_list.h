@@ -95,6 +95,10 @@ class IconList : public Control {
   std::pair<int, int> hitTest(int x, int y) const;
   // Rectangle of an item in the list's coordinates (for tests and the pictures tool).
   QRect itemRect(int item) const;
+  // The size an element's text takes drawn whole in its font: one line, or for a multi-line
+  // element its lines broken at the element's width. Larger than the element's rectangle means the
+  // text is cut (or runs past it). Empty for an element without text.
+  QSize textSizeNeeded(int item, int element) const;
 
   std::function<void(int item, int element)> onElementClick;
   std::function<void(int item)> onItemDoubleClick;

@@ -116,10 +116,8 @@ class QtDialogs : public Dialogs {
       if (box.clickedButton() == made[i]) return static_cast<int>(i) + 1;
     return 0;
   }
-  std::string saveFile(Window* owner, const std::string& filter, const std::string& suggestedName) override {
-    const QString path = QFileDialog::getSaveFileName(ownerWidget(owner), QString(), toQString(suggestedName),
-                                                      qtFileFilter(filter));
-    return toGbk(path);
+  QString saveFile(Window* owner, const std::string& filter, const std::string& suggestedName) override {
+    return QFileDialog::getSaveFileName(ownerWidget(owner), QString(), toQString(suggestedName), qtFileFilter(filter));
   }
   int popupMenu(const std::vector<std::string>& items, QPoint at) override {
     QMenu menu;

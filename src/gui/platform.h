@@ -28,7 +28,8 @@ class Dialogs {
   virtual int timedBox(Window* owner, const std::string& title, const std::string& text,
                        const std::vector<std::string>& buttons, int defaultButton, int timeoutMs) = 0;
   // Save-file dialog with a filter "description|pattern|...": the chosen path, empty when cancelled.
-  virtual std::string saveFile(Window* owner, const std::string& filter, const std::string& suggestedName) = 0;
+  // The path stays as the dialog gave it (not a GBK text): a file name may hold characters GBK has not.
+  virtual QString saveFile(Window* owner, const std::string& filter, const std::string& suggestedName) = 0;
   // A pop-up menu at a screen position; items "-" are separators. Result: the 1-based number of
   // the chosen item counted without separators, 0 when none was chosen.
   virtual int popupMenu(const std::vector<std::string>& items, QPoint at) = 0;

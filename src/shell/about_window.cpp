@@ -2,7 +2,7 @@
 
 #include "gui/kit.h"
 #include "shell/app_paths.h"
-#include "util/settings.h"
+#include "shell/maker_link.h"
 
 namespace {
 
@@ -12,11 +12,7 @@ void setUpAboutWindow(gui::Window& w) {
     w.label("标签EX2").setText("版本 " + (version.empty() ? std::string(kVersionText) : version));
     w.centre();
   };
-  w.label("标签EX7").onClick = [] {
-    const std::string url = getSetting("maker-site-url");
-    if (url.empty()) return;
-    if (gui::UrlOpener* opener = gui::platform().urls) opener->open(url);
-  };
+  attachMakerLink(w.label("标签EX7"), "maker-site-url");
 }
 
 }  // namespace

@@ -14,11 +14,11 @@
 #include "gui/gbk_text.h"
 #include "gui/window.h"
 #include "marketplace/hosts.h"
+#include "shell/maker_link.h"
 #include "shell/sounds.h"
 #include "shell/task_reminder_window.h"
 #include "shell/toast.h"
 #include "util/ini.h"
-#include "util/settings.h"
 #include "util/text.h"
 
 namespace {
@@ -69,12 +69,6 @@ QImage bellPicture() {
   p.drawEllipse(QPointF(112, 80), 6, 6);
   p.drawEllipse(QPointF(112, 27), 4, 4);
   return image;
-}
-
-void openSetting(const char* key) {
-  const std::string url = getSetting(key);
-  if (url.empty()) return;
-  if (gui::UrlOpener* opener = gui::platform().urls) opener->open(url);
 }
 
 void addWatchRow(gui::Grid& grid, const TaskCategory& c) {
@@ -164,8 +158,8 @@ void setUpReminderSettingsWindow(gui::Window& w) {
   };
   w.button("按钮_设置").onClick = [&w] { playNamedSound(w.combo(kSoundBox).text()); };
   w.button("按钮_确认").onClick = [&w] { confirm(w); };
-  w.label("标签EX4").onClick = [] { openSetting("maker-site-url"); };
-  w.label("标签EX5").onClick = [] { openSetting("maker-help-url"); };
+  attachMakerLink(w.label("标签EX4"), "maker-site-url");
+  attachMakerLink(w.label("标签EX5"), "maker-help-url");
 }
 
 }  // namespace

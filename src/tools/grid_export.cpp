@@ -2,15 +2,24 @@
 
 #include <xlsxwriter.h>
 
+#include <QFile>
+#include <QSaveFile>
+
 #include "gui/grid.h"
 #include "gui/platform.h"
 #include "gui/window.h"
 #include "util/encoding.h"
-#include "util/files.h"
-#include "util/text.h"
 
-bool writeXlsxFile(const std::string& path, const std::vector<std::vector<std::string>>& rows) {
-  lxw_workbook* book = workbook_new(gbkToUtf8(path).c_str());
+namespace {
+
+void reportFailure(gui::FileDialog& dialog) {
+  gui::platform().dialogs->information(&dialog.window(), "提示", "导出失败!");
+}
+
+}  // namespace
+
+bool writeXlsxFile(const QString& path, const std::vector<std::vector<std::string>>& rows) {
+  lxw_workbook* book = workbook_new(QFile::encodeName(path).constData());
   if (!book) return false;
   lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
   lxw_format* text = workbook_add_format(book);
@@ -31,9 +40,9 @@ bool writeXlsxFile(const std::string& path, const std::vector<std::vector<std::s
 }
 
 void exportGridToXls(gui::FileDialog& dialog, gui::Grid& grid, const std::vector<std::string>& headerNames) {
-  std::string path = dialog.askSaveFile();
-  if (path.empty()) return;
-  if (path.size() < 5 || !equalsIgnoreCase(std::string_view(path).substr(path.size() - 5), ".xlsx")) path += ".xlsx";
+  QString path = dialog.askSaveFile();
+  if (path.isEmpty()) return;
+  if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) path += QStringLiteral(".xlsx");
   std::vector<std::vector<std::string>> rows;
   rows.push_back(headerNames);
   const int columns = static_cast<int>(headerNames.size());
@@ -41,8 +50,10 @@ void exportGridToXls(gui::FileDialog& dialog, gui::Grid& grid, const std::vector
     std::vector<std::string>& row = rows.emplace_back();
     for (int c = 1; c <= columns; ++c) row.push_back(c <= grid.columnCount() ? grid.cellText(r, c) : std::string());
   }
-  const bool ok = writeXlsxFile(path, rows);
-  gui::platform().dialogs->information(&dialog.window(), "提示", ok ? "导出成功!" : "导出失败!");
+  if (writeXlsxFile(path, rows))
+    gui::platform().dialogs->information(&dialog.window(), "提示", "导出成功!");
+  else
+    reportFailure(dialog);
 }
 
 std::string gridText(gui::Grid& grid, const std::string& separator) {
@@ -58,7 +69,13 @@ std::string gridText(gui::Grid& grid, const std::string& separator) {
 }
 
 void exportGridToTxt(gui::FileDialog& dialog, gui::Grid& grid, const std::string& separator) {
-  const std::string path = dialog.askSaveFile();
-  if (path.empty()) return;
-  writeWholeFile(path, gridText(grid, separator));
+  const QString path = dialog.askSaveFile();
+  if (path.isEmpty()) return;
+  const std::string text = gridText(grid, separator);
+  // Written whole to a temporary file that then replaces the old one.
+  QSaveFile file(path);
+  const bool ok = file.open(QIODevice::WriteOnly) &&
+                  file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
+                  file.commit();
+  if (!ok) reportFailure(dialog);
 }

@@ -92,32 +92,37 @@ std::vector<std::string> checkedServiceIds(gui::Window& w) {
   return ids;
 }
 
-// After an action: reload the list (when the window is still there) and tell how many services it touched.
-void finishAction(gui::WindowHandle h, std::size_t count) {
-  postToUi([h, count] {
+// After an action: reload the list (when the window is still there) and tell how many services
+// the marketplace took and how many it did not.
+void finishAction(gui::WindowHandle h, std::size_t succeeded, std::size_t failed) {
+  postToUi([h, succeeded, failed] {
     gui::Window* w = gui::findWindow(h);
     if (w) startServiceListLoad(*w);
-    gui::platform().dialogs->information(w, "提示", "操作成功！ 共操作：" + std::to_string(count) + "个服务");
+    gui::platform().dialogs->information(w, "提示", "操作完成：成功 " + std::to_string(succeeded) + " 个，失败 " +
+                                                        std::to_string(failed) + " 个");
   });
 }
 
-// One call per checked row; each checked row counts, whatever the marketplace answered.
+// One call per checked row; each row counts by its own answer.
 void startPerRowAction(gui::Window& w, std::string_view method) {
   startThread([h = w.handle(), method = std::string(method), ids = checkedServiceIds(w)] {
-    for (const std::string& id : ids) callOpenApi(method, {{"serviceId", id}, {"openid", gOpenId.get()}});
-    finishAction(h, ids.size());
+    std::size_t succeeded = 0;
+    for (const std::string& id : ids)
+      if (serviceActionSucceeded(callOpenApi(method, {{"serviceId", id}, {"openid", gOpenId.get()}}))) ++succeeded;
+    finishAction(h, succeeded, ids.size() - succeeded);
   });
 }
 
-// One call for every checked row at once, the ids joined by ",".
+// One call for every checked row at once, the ids joined by ","; its answer counts for each of them.
 void startCancelRecommend(gui::Window& w) {
   startThread([h = w.handle(), ids = checkedServiceIds(w)] {
+    bool ok = false;
     if (!ids.empty()) {
       std::string joined;
       for (const std::string& id : ids) joined += (joined.empty() ? "" : ",") + id;
-      callOpenApi(kCancelRecommendService, {{"serviceId", joined}, {"openid", gOpenId.get()}});
+      ok = serviceActionSucceeded(callOpenApi(kCancelRecommendService, {{"serviceId", joined}, {"openid", gOpenId.get()}}));
     }
-    finishAction(h, ids.size());
+    finishAction(h, ok ? ids.size() : 0, ok ? 0 : ids.size());
   });
 }
 
@@ -212,6 +217,14 @@ ServiceListPage readServiceListReply(const std::string& reply) {
     page.rows.push_back(std::move(s));
   }
   return page;
+}
+
+bool serviceActionSucceeded(const std::string& reply) {
+  JsonObject json;
+  if (!json.parse(reply) || json.hasProperty("error_response")) return false;
+  const std::string result = json.getValueByPath("result");
+  // Booleans read as "-1" (true) and "0"; the marketplace writes the text "true".
+  return result == "true" || (json.getValueType("result") == kJsonOther && result == "-1");
 }
 
 void startServiceListLoad(gui::Window& w) {

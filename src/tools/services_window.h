@@ -39,6 +39,10 @@ std::string serviceStateText(const std::string& state);
 // Reads a zbj.service.getServiceList reply (GBK JSON); an unreadable reply gives an empty page.
 ServiceListPage readServiceListReply(const std::string& reply);
 
+// Whether the marketplace did what an action call asked: its answer (GBK JSON) says "result" true
+// and carries no "error_response". An empty answer (unreachable marketplace) or any other is a failure.
+bool serviceActionSucceeded(const std::string& reply);
+
 // Starts a load of the window's grid with the current page, page size and gServiceState (GUI thread).
 void startServiceListLoad(gui::Window& window);
 

@@ -145,22 +145,26 @@ void layOutTaskHall(gui::Window& w) {
   using gui::ElementLayout;
   gui::IconList& list = w.iconList("任务_表格");
   list.clearElements();
-  list.addElement(ElementLayout::text({472, 6, 100, 20}, 255));
-  list.addElement(ElementLayout::text({5, 5, 380, 20}, 0xC9730B).withFont("宋体", 12, 1));
-  list.addElement(ElementLayout::text({390, 5, 50, 20}).withFont("微软雅黑", 12));
-  list.addElement(ElementLayout::text({700, 5, 70, 20}));
-  list.addElement(ElementLayout::text({820, 5, 380, 20}));
-  list.addElement(ElementLayout::text({5, 25, 380, 40}, 0x999999).withMultiLine());
-  list.addElement(ElementLayout::text({392, 25, 70, 20}, 0x008AFF));
-  list.addElement(ElementLayout::text({700, 25, 100, 20}));
-  list.addElement(ElementLayout::text({550, 10, 125, 20}, 0x688D13));
-  list.addElement(ElementLayout::text({550, 30, 125, 20}, 255));
-  list.addElement(ElementLayout::picture({450, 5, 16, 16}));
-  list.addElement(ElementLayout::picture({530, 5, 16, 16}));
-  list.addElement(ElementLayout::picture({530, 30, 16, 16}));
-  list.addElement(ElementLayout::picture({800, 5, 16, 16}));
-  list.addElement(ElementLayout::picture({375, 22, 16, 16}));
-  list.addElement(ElementLayout::picture({820, 25, 58, 24}));
+  // Blocks from left to right, none overlapping the next and the last one ending inside the list
+  // (scroll bar included): title and content; payment and price; Id; start and end; participants;
+  // deadline and the bid button. Each is wide enough for an eight-digit id, a full date and time,
+  // two-digit counts and a deadline in days and hours.
+  list.addElement(ElementLayout::text({446, 5, 64, 20}, 255));
+  list.addElement(ElementLayout::text({5, 5, 340, 20}, 0xC9730B).withFont("宋体", 12, 1));
+  list.addElement(ElementLayout::text({350, 5, 56, 20}).withFont("微软雅黑", 12));
+  list.addElement(ElementLayout::text({668, 5, 92, 20}));
+  list.addElement(ElementLayout::text({800, 5, 100, 20}));
+  list.addElement(ElementLayout::text({5, 25, 340, 40}, 0x999999).withMultiLine());
+  list.addElement(ElementLayout::text({368, 25, 56, 20}, 0x008AFF));
+  list.addElement(ElementLayout::text({668, 25, 108, 20}));
+  list.addElement(ElementLayout::text({532, 3, 130, 20}, 0x688D13));
+  list.addElement(ElementLayout::text({532, 28, 130, 20}, 255));
+  list.addElement(ElementLayout::picture({428, 7, 16, 16}));
+  list.addElement(ElementLayout::picture({514, 5, 16, 16}));
+  list.addElement(ElementLayout::picture({514, 30, 16, 16}));
+  list.addElement(ElementLayout::picture({782, 7, 16, 16}));
+  list.addElement(ElementLayout::picture({350, 27, 16, 16}));
+  list.addElement(ElementLayout::picture({820, 28, 58, 24}));
   list.setItemSize(0, 70);
   list.redraw();
 

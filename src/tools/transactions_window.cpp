@@ -80,12 +80,14 @@ void loadTransactionList(gui::WindowHandle h, int generation, TradeQuery q) {
   });
 }
 
+// Wide enough for a full date and time, six-digit amounts and the longest source; a result and a
+// long title go on to the second line of their row.
 void setUpColumns(gui::Grid& g) {
   g.clearColumns();
   const std::pair<const char*, int> columns[] = {
-      {"订单号", 70},   {"创建时间", 130}, {"标题", 350},       {"订单金额", 70},     {"雇主昵称", 100},
-      {"托管金额", 70}, {"模式", 70},      {"交易状态", 70},    {"是否需要评价", 80}, {"买家是否评价", 80},
-      {"任务来源", 70}, {"结果", 70}};
+      {"订单号", 70},   {"创建时间", 140}, {"标题", 240},       {"订单金额", 76},     {"雇主昵称", 100},
+      {"托管金额", 76}, {"模式", 50},      {"交易状态", 76},    {"是否需要评价", 80}, {"买家是否评价", 80},
+      {"任务来源", 110}, {"结果", 160}};
   for (const auto& [title, width] : columns) g.addColumn(title, width);
   g.addColumn("查看详细", 70, gui::GridColumnOptions().withTextColor(33023));
   g.addColumn("", 0);
@@ -101,6 +103,7 @@ void setUpTransactionsWindow(gui::Window& w) {
     gTradePage.set("1");
     setUpColumns(w.grid(kGrid));
     w.picture(kBusy).setPictureImage(busyPicture(64));
+    w.toolbar("工具条_订单_交易模式").setButtonSelected(2);
     startTransactionListLoad(w);
   };
   w.toolbar("工具条_订单_交易模式").onButtonClick = [&w](int n) {

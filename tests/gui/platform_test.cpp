@@ -81,7 +81,7 @@ TEST(FakePlatformTest, RecordsCallsAndAnswersFromItsQueues) {
   EXPECT_EQ(platform().dialogs->timedBox(nullptr, "t", "x", {"a", "b"}, 2, 35000), 1);
   EXPECT_EQ(platform().dialogs->timedBox(nullptr, "t", "x", {"a", "b"}, 2, 35000), 0);
   EXPECT_EQ(fakes.dialogs.calls[1].timeoutMs, 35000);
-  EXPECT_EQ(platform().dialogs->saveFile(nullptr, "*.TXT|*.TXT", ""), "");
+  EXPECT_TRUE(platform().dialogs->saveFile(nullptr, "*.TXT|*.TXT", "").isEmpty());
   EXPECT_FALSE(platform().urls->open("file:///etc/passwd"));
   EXPECT_TRUE(platform().urls->open("http://shop.example/1"));
   EXPECT_EQ(fakes.urls.opened, std::vector<std::string>{"http://shop.example/1"});

@@ -10,6 +10,7 @@
 #include "shell/toast.h"
 #include "util/files.h"
 #include "util/ini.h"
+#include "util/settings.h"
 
 namespace {
 
@@ -46,6 +47,31 @@ TEST(WatchListText, KeepsOnlyLinesOfTwoFields) {
   EXPECT_EQ(rows[0].name, "LOGO");
   EXPECT_EQ(rows[1].name, "VI设计");
   EXPECT_EQ(rows[1].url, "http://task.zbj.com/t-vi/");
+}
+
+TEST_F(ReminderSettingsTest, TheMakersLinksShowOnlyWhileTheirPagesAreSet) {
+  // Neither page set: neither link shows, and neither opens anything.
+  gui::Window* w = open();
+  ASSERT_NE(w, nullptr);
+  for (const char* link : {"标签EX4", "标签EX5"}) {
+    EXPECT_FALSE(w->label(link).visible()) << link;
+    w->label(link).fireClick();
+  }
+  EXPECT_TRUE(platform->urls.opened.empty());
+
+  // Only the help page set: only its link shows.
+  overrideSetting("maker-help-url", "https://deskwick.example.com/help");
+  w = reopen(w);
+  EXPECT_FALSE(w->label("标签EX4").visible());
+  EXPECT_TRUE(w->label("标签EX5").visible());
+  w->label("标签EX5").fireClick();
+  EXPECT_EQ(platform->urls.opened, std::vector<std::string>{"https://deskwick.example.com/help"});
+
+  overrideSetting("maker-site-url", "https://deskwick.example.com/");
+  w = reopen(w);
+  EXPECT_TRUE(w->label("标签EX4").visible());
+  w->label("标签EX4").fireClick();
+  EXPECT_EQ(platform->urls.opened.back(), "https://deskwick.example.com/");
 }
 
 TEST_F(ReminderSettingsTest, AFirstStartShowsTheTableAndNothingChosen) {

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "gui/kit.h"
 #include "list_test_helpers.h"
@@ -164,7 +166,7 @@ TEST_F(CustomersWindowTest, ExportsTheGridToASpreadsheetAndAText) {
   EXPECT_EQ(platform->dialogs.calls.back().kind, "saveFile");
   EXPECT_EQ(platform->dialogs.calls.back().filter, "*.xlsx|*.xlsx");
 
-  platform->dialogs.savePaths.push_back(folder + "/客户");
+  platform->dialogs.savePaths.push_back(gui::toQString(folder + "/客户"));
   w->toolbar("工具条_存储").fireButtonClick(1);
   EXPECT_EQ(platform->dialogs.calls.back().text, "导出成功!");
   const std::string bytes = readWholeFile(folder + "/客户.xlsx");
@@ -188,7 +190,7 @@ TEST_F(CustomersWindowTest, ExportsTheGridToASpreadsheetAndAText) {
   EXPECT_EQ(sheet->styles.at("D3"), sheet->styles.at("A1"));
   EXPECT_GT(sheet->styles.at("D3"), 0);
 
-  platform->dialogs.savePaths.push_back(folder + "/客户.txt");
+  platform->dialogs.savePaths.push_back(gui::toQString(folder + "/客户.txt"));
   w->toolbar("工具条_存储").fireButtonClick(2);
   EXPECT_EQ(platform->dialogs.calls.back().filter, "*.TXT|*.TXT");
   EXPECT_EQ(readWholeFile(folder + "/客户.txt"),
@@ -200,24 +202,64 @@ TEST_F(CustomersWindowTest, ExportsTheGridToASpreadsheetAndAText) {
   w->checkBox("单选框EX2").setChecked(true);
   w->button("按钮_搜索").fireClick();
   ASSERT_TRUE(waitUntil([&] { return w->grid("客户_表格").rowCount() == 0 && !w->picture("图片框_载入进度").visible(); }));
-  platform->dialogs.savePaths.push_back(folder + "/空.XLSX");
+  platform->dialogs.savePaths.push_back(gui::toQString(folder + "/空.XLSX"));
   w->toolbar("工具条_存储").fireButtonClick(1);
   const auto empty = readXlsxSheet(readWholeFile(folder + "/空.XLSX"));
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(empty->cells.size(), 4u);
-  platform->dialogs.savePaths.push_back(folder + "/空.txt");
+  platform->dialogs.savePaths.push_back(gui::toQString(folder + "/空.txt"));
   w->toolbar("工具条_存储").fireButtonClick(2);
   bool found = false;
   EXPECT_EQ(readWholeFile(folder + "/空.txt", &found), "");
   EXPECT_TRUE(found);
 }
 
-TEST_F(CustomersWindowTest, AFailedSpreadsheetIsReportedAsSuch) {
+TEST_F(CustomersWindowTest, AFailedExportIsReportedAsSuch) {
   gui::Window* w = open();
   ASSERT_NE(w, nullptr);
-  platform->dialogs.savePaths.push_back(dataFolder() + "/no/such/folder/a.xlsx");
-  w->toolbar("工具条_存储").fireButtonClick(1);
-  EXPECT_EQ(platform->dialogs.calls.back().text, "导出失败!");
+  const std::string folder = dataFolder();
+  ensureDirectory(folder);
+  writeWholeFile(folder + "/a-file", "x");
+  ensureDirectory(folder + "/a-folder.txt");
+  ensureDirectory(folder + "/a-folder.xlsx");
+  // A folder that is not there, a "folder" that is a file, a name that is a folder.
+  const std::string unwritable[] = {folder + "/no/such/folder/a", folder + "/a-file/a", folder + "/a-folder"};
+  for (const std::string& path : unwritable) {
+    for (const auto& [button, suffix] : {std::pair{1, ".xlsx"}, std::pair{2, ".txt"}}) {
+      platform->dialogs.savePaths.push_back(gui::toQString(path + suffix));
+      const std::size_t boxes = platform->dialogs.calls.size();
+      w->toolbar("工具条_存储").fireButtonClick(button);
+      ASSERT_EQ(platform->dialogs.calls.size(), boxes + 2) << path << suffix;  // the dialog and the box
+      EXPECT_EQ(platform->dialogs.calls.back().kind, "information") << path << suffix;
+      EXPECT_EQ(platform->dialogs.calls.back().text, "导出失败!") << path << suffix;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(gbkToUtf8(folder + "/a-folder.txt")));
+  // A text export that worked says nothing.
+  platform->dialogs.savePaths.push_back(gui::toQString(folder + "/ok.txt"));
+  w->toolbar("工具条_存储").fireButtonClick(2);
+  EXPECT_EQ(platform->dialogs.calls.back().kind, "saveFile");
+  EXPECT_TRUE(fileExists(folder + "/ok.txt"));
+}
+
+TEST_F(CustomersWindowTest, FileNamesOutsideGbkAreKept) {
+  gui::Window* w = open();
+  ASSERT_NE(w, nullptr);
+  ensureDirectory(dataFolder());
+  const std::string folder = gbkToUtf8(dataFolder());  // the file system's own spelling
+  for (const auto& [button, name] : {std::pair{1, u8"客户 한글.xlsx"}, std::pair{2, u8"客户 한글 😀.txt"}}) {
+    const std::string path = folder + "/" + name;
+    platform->dialogs.savePaths.push_back(QString::fromUtf8(path));
+    w->toolbar("工具条_存储").fireButtonClick(button);
+    EXPECT_TRUE(std::filesystem::is_regular_file(path)) << name;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+  EXPECT_EQ(platform->dialogs.calls.back().kind, "saveFile");  // the text export said nothing
+  std::ifstream text(std::filesystem::path(folder + u8"/客户 한글 😀.txt"), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.substr(0, bytes.find("\r\n")), "1----abc----张三----13800000001----");
 }
 
 }  // namespace

@@ -19,26 +19,14 @@ namespace {
 using HallToolPictures = ToolTest;
 
 TEST_F(HallToolPictures, TaskHallProviderSearchAndQuotation) {
-  fake->routerMethodText(
-      "zbj.trade.searchByCategoryId",
-      u8R"({"tradeExtInfoList":[)"
-      u8R"({"title":"企业LOGO设计（餐饮连锁）","taskId":"9001","mode":13,"startTime":"1488326400","endTime":"1488931200",)"
-      u8R"("remainTime":"3天5小时","content":"需要一个简约大气的标志，适合门店招牌与外卖包装使用。","price":"0","bountyHost":1,"workCount":5,"leftworkCount":2},)"
-      u8R"({"title":"微信小程序开发","taskId":"9002","mode":10,"startTime":"1488412800","endTime":"1489017600",)"
-      u8R"("remainTime":"6天","content":"点餐小程序，含后台。","price":"3000","bountyHost":0,"workCount":12,"leftworkCount":8}]})");
+  // The tasks and the details are the demo marketplace's.
   fake->routerMethodText("zbj.category.getEnabledChildrenById",
                          u8R"({"categoryInfoList":[{"categoryId":1,"categoryName":"设计"},{"categoryId":6,"categoryName":"开发"},)"
                          u8R"({"categoryId":7,"categoryName":"文案策划"},{"categoryId":8,"categoryName":"营销推广"}]})");
-  fake->routerMethodText("zbj.trade.getBiddingTask",
-                         u8R"({"taskId":"9001","title":"企业LOGO设计（餐饮连锁）","content":"需要一个简约大气的标志。\n适合门店招牌与外卖包装。",)"
-                         u8R"("nickname":"张先生","amount":"800","hostedAmount":"800","cityName":"渝北区","provinceName":"重庆",)"
-                         u8R"("taskSource":6,"taskType":0,"mode":13,"createTime":"1488326400","endTime":"1488931200","worksNum":5,)"
-                         u8R"("worksAvailableNum":2,"succeedNum":1,"securities":"1,3","realNameAuth":"是","cellPhoneAuth":"是","worksLimit":30})");
-
   gui::Window* hall = gui::Window::load(kTaskHallWindowId);
   ASSERT_NE(hall, nullptr);
   ASSERT_TRUE(waitUntil([&] {
-    return hall->iconList("任务_表格").itemCount() == 2 && hall->grid("大类_列表").rowCount() == 4;
+    return hall->iconList("任务_表格").itemCount() == 4 && hall->grid("大类_列表").rowCount() == 4;
   }));
   EXPECT_TRUE(saveShot(hall->widget(), "tools-TaskHallWindow"));
   hall->iconList("任务_表格").fireElementClick(1, 16);

@@ -2,6 +2,7 @@
 
 
 #include "gui/kit.h"
+#include "list_test_helpers.h"
 #include "tool_fixture_helpers.h"
 #include "tools/customers_window.h"
 #include "tools/list_windows.h"
@@ -33,6 +34,7 @@ TEST_F(ListWindowPictures, ServicesCustomersAndTransactions) {
       w->button("按钮_搜索").fireClick();
     }
     EXPECT_TRUE(saveShot(w->widget(), std::string("lists-") + id)) << id;
+    EXPECT_EQ(clippedCells(w->grid(grid)), std::vector<std::string>{}) << id;
     w->destroy();
   }
 }

@@ -183,7 +183,7 @@ TEST_F(ServicesWindowTest, ChecksAndActionsOnTheCheckedRows) {
     EXPECT_TRUE(waitUntil([&] { return platform->dialogs.calls.size() > boxes; }));
     return platform->dialogs.calls.back().text;
   };
-  EXPECT_EQ(runAction(1), "操作成功！ 共操作：2个服务");
+  EXPECT_EQ(runAction(1), "操作完成：成功 2 个，失败 0 个");
   auto on = routerCalls(*fake, openapi::kSetServiceOnLine);
   ASSERT_EQ(on.size(), 2u);
   EXPECT_EQ(formValue(on[0], "serviceId"), "s1p1-2");
@@ -200,7 +200,7 @@ TEST_F(ServicesWindowTest, ChecksAndActionsOnTheCheckedRows) {
   g.fireCellClick(1, 1);
   g.fireCellClick(3, 1);
   g.fireCellClick(5, 1);
-  EXPECT_EQ(runAction(5), "操作成功！ 共操作：2个服务");
+  EXPECT_EQ(runAction(5), "操作完成：成功 2 个，失败 0 个");
   auto cancel = routerCalls(*fake, "zbj.service.cancelRecommendService");
   ASSERT_EQ(cancel.size(), 1u);
   EXPECT_EQ(formValue(cancel[0], "serviceId"), "s1p1-2,s1p1-4");
@@ -209,7 +209,7 @@ TEST_F(ServicesWindowTest, ChecksAndActionsOnTheCheckedRows) {
 
   // With nothing checked nothing is sent, and the count says 0.
   w->checkBox("选择框_全选").setChecked(false);
-  EXPECT_EQ(runAction(3), "操作成功！ 共操作：0个服务");
+  EXPECT_EQ(runAction(3), "操作完成：成功 0 个，失败 0 个");
   EXPECT_TRUE(routerCalls(*fake, openapi::kDeleteService).empty());
   ASSERT_TRUE(waitLoaded(*w, 4));  // the reload after the action is done before counting requests
   // 橱窗推荐 has no action: no call and no box.
@@ -219,6 +219,67 @@ TEST_F(ServicesWindowTest, ChecksAndActionsOnTheCheckedRows) {
   gui::waitProcessingEvents(200);
   EXPECT_EQ(platform->dialogs.calls.size(), boxes);
   EXPECT_EQ(fake->requestsTo("openapi", "/router").size(), requests);
+}
+
+TEST_F(ServicesWindowTest, EachServiceCountsByTheMarketplaceAnswer) {
+  // Of rows 2, 3 and 4, the marketplace refuses the first (also in a joined list), answers "false"
+  // for the second and accepts the third.
+  const auto answer = [](const FormFields& f) -> std::string {
+    const std::string id = formValue(f, "serviceId");
+    if (id.find("s1p1-2") != std::string::npos) return R"({"error_response":{"code":"1001","msg":"refused"}})";
+    if (id == "s1p1-3") return R"({"result":"false","msg":"no"})";
+    return loadFixture("openapi/serviceAction.json");
+  };
+  const std::string_view methods[] = {openapi::kSetServiceOnLine, openapi::kSetServiceOffLine,
+                                      openapi::kDeleteService};
+  for (std::string_view m : methods) fake->routerMethod(std::string(m), answer);
+  fake->routerMethod("zbj.service.cancelRecommendService", answer);
+  fake->routerMethod(std::string(openapi::kGetServiceList), [](const FormFields& f) { return serviceReply(f, 5); });
+  gui::Window* w = open();
+  ASSERT_NE(w, nullptr);
+  gui::Grid& g = w->grid("服务_表格");
+  std::size_t lists = 1;
+  auto runAction = [&](int button) {
+    const std::size_t boxes = platform->dialogs.calls.size();
+    w->toolbar("工具条_发布的服务设置").fireButtonClick(button);
+    EXPECT_TRUE(waitUntil([&] { return platform->dialogs.calls.size() > boxes; })) << button;
+    EXPECT_TRUE(waitLoaded(*w, ++lists)) << button;  // the list is loaded again whatever the answers
+    return platform->dialogs.calls.size() > boxes ? platform->dialogs.calls.back().text : std::string();
+  };
+  for (int button : {1, 2, 3}) {
+    for (int r : {2, 3, 4}) g.fireCellClick(r, 1);  // each reload shows every row unchecked
+    EXPECT_EQ(runAction(button), "操作完成：成功 1 个，失败 2 个") << button;
+    EXPECT_EQ(routerCalls(*fake, methods[button - 1]).size(), 3u) << button;
+  }
+  // One call for all the checked rows: its answer counts for each of them.
+  for (int r : {2, 3, 4}) g.fireCellClick(r, 1);
+  EXPECT_EQ(runAction(5), "操作完成：成功 0 个，失败 3 个");
+  g.fireCellClick(4, 1);
+  EXPECT_EQ(runAction(5), "操作完成：成功 1 个，失败 0 个");
+
+  // An unreachable marketplace: every checked service failed.
+  g.fireCellClick(1, 1);
+  g.fireCellClick(4, 1);
+  fake->stop();
+  const std::size_t boxes = platform->dialogs.calls.size();
+  w->toolbar("工具条_发布的服务设置").fireButtonClick(3);
+  ASSERT_TRUE(waitUntil([&] { return platform->dialogs.calls.size() > boxes; }));
+  EXPECT_EQ(platform->dialogs.calls.back().text, "操作完成：成功 0 个，失败 2 个");
+}
+
+TEST(ServiceActionAnswer, OnlyAnExplicitResultTrueIsASuccess) {
+  const std::pair<std::string, bool> cases[] = {
+      {utf8ToGbk(loadFixture("openapi/serviceAction.json")), true},
+      {R"({"result":true})", true},
+      {R"({"result":"false","msg":"x"})", false},
+      {R"({"result":false})", false},
+      {R"({"error_response":{"code":"27","msg":"token"}})", false},
+      {R"({"result":"true","error_response":{"code":"27"}})", false},
+      {R"({"msg":"ok"})", false},
+      {"", false},
+      {"<html>502</html>", false},
+  };
+  for (const auto& [reply, ok] : cases) EXPECT_EQ(serviceActionSucceeded(reply), ok) << reply;
 }
 
 TEST_F(ServicesWindowTest, DetailsCellOpensTheServicePageInTheBrowser) {

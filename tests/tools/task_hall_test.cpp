@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include "gui/kit.h"
+#include "list_test_helpers.h"
 #include "marketplace/hosts.h"
 #include "tool_fixture_helpers.h"
 #include "tools/task_hall.h"
@@ -187,6 +190,26 @@ TEST_F(TaskHallPagesTest, FixturePagesFillCategoriesTasksAndDetail) {
   EXPECT_EQ(tasks.elementText(1, 2), "火锅店LOGO设计");
   tasks.fireElementClick(1, 16);
   ASSERT_TRUE(waitUntil([&] { return hall->label("标签_需求号").text() == "12345678"; }));
+}
+
+TEST_F(TaskHallPagesTest, EveryValueOfTheDemoTasksShowsWhole) {
+  gui::Window* hall = gui::Window::load(kTaskHallWindowId);
+  ASSERT_NE(hall, nullptr);
+  gui::IconList& tasks = hall->iconList("任务_表格");
+  ASSERT_TRUE(waitUntil([&] { return tasks.itemCount() == 4; }));
+  hall->widget()->show();  // laid out at the window's size
+  gui::processEvents();
+  EXPECT_EQ(clippedElements(tasks), std::vector<std::string>{});
+
+  // The first task's details.
+  tasks.fireElementClick(1, 16);
+  ASSERT_TRUE(waitUntil([&] { return hall->label("标签_需求号").text() == "12345678"; }));
+  EXPECT_EQ(clippedLabels(*hall, {"标签_雇主昵称", "标签_需求预算", "标签_托管金额", "标签_需求标题", "标签_需求号",
+                                  "标签_需求类型", "标签_需求来源", "标签_需求来源城市", "标签_需求来源省",
+                                  "标签_任务发布时间", "标签_任务结束时间", "标签_交易模式", "标签_交稿数量",
+                                  "标签_剩余投标数", "标签_中标稿件数量", "标签_可投标的数量", "标签_雇主保障",
+                                  "标签_是否通过实名认证", "标签_是否通过手机认证"}),
+            std::vector<std::string>{});
 }
 
 }  // namespace

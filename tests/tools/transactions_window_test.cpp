@@ -1,3 +1,5 @@
+#include <QWidget>
+
 #include "gui/kit.h"
 #include "list_test_helpers.h"
 #include "marketplace/hosts.h"
@@ -71,6 +73,10 @@ TEST_F(TransactionsWindowTest, OpeningAsksBiddingsAndFillsTheGrid) {
   EXPECT_EQ(g.cellText(2, 12), "");   // an unknown result stays empty
   EXPECT_EQ(w->label("标签_共几页").text(), "1/4页");
   EXPECT_EQ(w->label("标签_订单总数").text(), "18");
+  // The trade mode asked shows as chosen; no demand or bid state is chosen yet.
+  EXPECT_EQ(w->toolbar("工具条_订单_交易模式").selectedButton(), 2);
+  EXPECT_EQ(w->toolbar("工具条_订单_需求状态").selectedButton(), 0);
+  EXPECT_EQ(w->toolbar("工具条_订单_投标状态").selectedButton(), 0);
 }
 
 TEST_F(TransactionsWindowTest, ModesAndStatesKeepThePageAndPagingStopsAtTheEnds) {
@@ -119,6 +125,22 @@ TEST_F(TransactionsWindowTest, AnEmptyAnswerShowsNoRowsAndZeroCounts) {
   EXPECT_EQ(gTradePageCount.get(), 0);
 }
 
+TEST_F(TransactionsWindowTest, EveryValueOfTheDemoDataShowsWhole) {
+  // The demo marketplace's orders, and one more with the longest text of each code map.
+  std::string demo = loadFixture("openapi/queryTrades.json");
+  demo.insert(demo.rfind(']'), u8R"(,{"taskId":"18601377","createtime":"1480647600000","title":"","amount":"123456.00",)"
+                                u8R"("nickname":"","hostedAmount":"123456.00","taskState":"4","signIsevaluation":"1",)"
+                                u8R"("signIsevaluationBuy":"1","taskSource":"4","integral":"2"})");
+  for (const char* m : kModes) fake->routerMethodText(m, demo);
+  gui::Window* w = open();
+  ASSERT_NE(w, nullptr);
+  gui::Grid& g = w->grid("交易_我的订单");
+  ASSERT_EQ(g.rowCount(), 6);
+  w->widget()->show();  // laid out at the window's size
+  gui::processEvents();
+  EXPECT_EQ(clippedCells(g), Texts{});
+}
+
 TEST_F(TransactionsWindowTest, ViewCellOpensTheTaskPage) {
   gui::Window* w = open();
   ASSERT_NE(w, nullptr);
@@ -134,7 +156,7 @@ TEST_F(TransactionsWindowTest, ExportsTwelveTitledColumnsOrEveryCellAsText) {
   ASSERT_NE(w, nullptr);
   const std::string folder = dataFolder();
   ensureDirectory(folder);
-  platform->dialogs.savePaths.push_back(folder + "/订单.xlsx");
+  platform->dialogs.savePaths.push_back(gui::toQString(folder + "/订单.xlsx"));
   w->toolbar("工具条_订单_导出").fireButtonClick(2);
   EXPECT_EQ(platform->dialogs.calls.back().text, "导出成功!");
   const auto sheet = readXlsxSheet(readWholeFile(folder + "/订单.xlsx"));
@@ -146,7 +168,7 @@ TEST_F(TransactionsWindowTest, ExportsTwelveTitledColumnsOrEveryCellAsText) {
   EXPECT_EQ(sheet->cells.at("L2"), u8"交易成功：全额支付");
   EXPECT_EQ(sheet->cells.count("M1") + sheet->cells.count("M2"), 0u);
 
-  platform->dialogs.savePaths.push_back(folder + "/订单.txt");
+  platform->dialogs.savePaths.push_back(gui::toQString(folder + "/订单.txt"));
   w->toolbar("工具条_订单_导出").fireButtonClick(1);
   EXPECT_EQ(platform->dialogs.calls.back().filter, "*.TXT|*.TXT");
   const std::string text = readWholeFile(folder + "/订单.txt");
