@@ -289,13 +289,8 @@ void setUpMainPanel(gui::Window& p) {
   };
   p.onDestroyed = [] { removeTrayIcon(); };
 
-  p.timer("时钟_窗口收缩").onTick = [&p] {
-    const QPoint mouse = gui::cursorPosition();
-    const EdgeHideInput in{p.left(), p.top(), p.width(), p.height(), mouse.x(), mouse.y(),
-                           gui::screenWidth()};
-    const PanelPlace next = autoHideAtEdgeStep(in);
-    if (next.left != in.left || next.top != in.top) p.move(next.left, next.top);
-  };
+  auto* edges = new EdgeHider(p.widget());  // the panel widget's child
+  p.timer("时钟_窗口收缩").onTick = [edges] { edges->step(gui::cursorPosition(), gui::screenWidth()); };
   p.titleBar("窗口EX1").onButton = [&p](int button) {
     p.timer("时钟_窗口收缩").setInterval(0);
     if (button == 2) putPanelAway(p);
