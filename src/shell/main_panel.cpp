@@ -79,7 +79,9 @@ void layoutTaskList(gui::IconList& list) {
   list.clearElements();
   list.addElement(element(1, QRect(2, 2, 16, 16)));
   list.addElement(element(0, QRect(20, 7, 230, 20)));
-  gui::ElementLayout description = element(0, QRect(4, 20, 215, 40), 0x808080);
+  // The description starts under the title (placed over its last 7 pixels, the two ran into each
+  // other) and stops short of the badges at the right.
+  gui::ElementLayout description = element(0, QRect(4, 27, 211, 33), 0x808080);
   description.flag = 1;
   description.multiLine = true;
   list.addElement(description);
