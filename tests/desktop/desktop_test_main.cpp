@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,28 +15,32 @@
 #include "gui/ui_thread.h"
 #include "support/sandbox.h"
 
-extern char** environ;
-
 namespace {
 
 DesktopDisplay gDisplay;
 
 constexpr int kScreenWidth = 1440, kScreenHeight = 900;
 
-// Starts a program (searched on PATH) with its standard output on `outFd` (-1: inherited) and,
-// when `extraFd` is not -1, that descriptor as its descriptor 3. Returns its process id, or -1.
+// Starts a program (searched on PATH) with its standard output on `outFd`, and, when `extraFd` is
+// not -1, that descriptor as its descriptor 3. Without `outFd` its output and errors go to a log in
+// the sandbox: a server must not hold the test runner's output open. It ends with the test
+// program, however that ends. Returns its process id, or -1.
 pid_t spawn(const std::vector<std::string>& argv, int outFd = -1, int extraFd = -1) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (outFd != -1) posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-  if (extraFd != -1) posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  const std::string log = sandboxHome() + "/" + argv[0] + ".log";
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(127);
+  const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  if (extraFd != -1) dup2(extraFd, 3);
+  dup2(outFd != -1 ? outFd : logFd, 1);
+  dup2(logFd, 2);
+  execvp(args[0], args.data());
+  _exit(127);
 }
 
 void stop(pid_t pid) {
@@ -56,7 +61,7 @@ pid_t startXvfb() {
   close(fds[1]);
   if (pid < 0) {
     close(fds[0]);
-    gDisplay.problem = "Xvfb could not be run";
+    gDisplay.problem = "Xvfb could not be started";
     return -1;
   }
   std::string number;
@@ -65,8 +70,12 @@ pid_t startXvfb() {
   while (poll(&p, 1, 15000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   close(fds[0]);
   if (number.empty()) {
-    gDisplay.problem = "Xvfb did not report a display within 15 s";
-    stop(pid);
+    if (exited(pid)) {
+      gDisplay.problem = "Xvfb could not be run, or ended at once";
+    } else {
+      gDisplay.problem = "Xvfb did not report a display within 15 s";
+      stop(pid);
+    }
     return -1;
   }
   gDisplay.number = std::stoi(number);
@@ -87,8 +96,12 @@ pid_t startOpenbox() {
   }
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (!std::filesystem::exists(ready)) {
-    if (exited(pid) || std::chrono::steady_clock::now() > end) {
-      gDisplay.problem = "openbox did not start on the display";
+    if (exited(pid)) {
+      gDisplay.problem = "openbox ended without managing the display";
+      return -1;
+    }
+    if (std::chrono::steady_clock::now() > end) {
+      gDisplay.problem = "openbox did not start on the display within 15 s";
       stop(pid);
       return -1;
     }
