@@ -13,10 +13,12 @@
 #include "gui/window.h"
 #include "shell/main_panel.h"
 #include "shell_fixture_helpers.h"
+#include "support/shots.h"
 
 // The main panel's edge hiding on a real X display under openbox, which keeps a tenth of a window
 // on the screen when a program moves it past an edge: what the screen shows is measured with the
-// X tools (xwininfo for the windows, xdotool for the pointer) and a grab of the root window.
+// X tools (xwininfo for the windows, xdotool for the pointer) and a grab of the root window, kept
+// in <build>/shots.
 namespace {
 
 struct XWindow {
@@ -121,12 +123,15 @@ TEST_F(EdgeStripUnderOpenbox, HiddenPanelLeavesTwoPixelsThatBringItBack) {
     const QImage shot = screen();
     EXPECT_EQ(paintedPixels(shot, reach) - paintedPixels(shot, c.strip), 0);
     EXPECT_GT(paintedPixels(shot, c.strip), 0);
+    EXPECT_TRUE(saveShot(shot, std::string("desktop-MainPanel-hidden-") + c.edge));
 
     movePointer(c.hover);
     ASSERT_TRUE(waitUntil([&] { return xwindow(panelId).viewable; }, 5000));
     EXPECT_TRUE(waitUntil([&] { return xwindow(panelId).geometry == QRect(c.back, QSize(W, H)); }, 3000))
         << "the panel came back at " << xwindow(panelId).geometry.x() << "," << xwindow(panelId).geometry.y();
     EXPECT_TRUE(waitUntil([&] { return viewableWindowsIn(c.strip).size() == 1; }, 3000));
+    gui::waitProcessingEvents(200);
+    EXPECT_TRUE(saveShot(screen(), std::string("desktop-MainPanel-back-") + c.edge));
   }
 }
 
