@@ -2,9 +2,11 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "gui/gbk_text.h"
 
@@ -36,18 +38,56 @@ void wrapLines(QTextLayout& layout, int width) {
   layout.endLayout();
 }
 
-void drawWrappedText(QPainter& p, const ChatRect& rect, const QString& text, gui::Rgb colour) {
+QString withoutLineEnd(QString line) {
+  while (!line.isEmpty() && (line.back().isSpace() || line.back() == QChar::LineSeparator)) line.chop(1);
+  return line;
+}
+
+// A line after which the text goes on unseen: it ends with "…", shortened a whole character
+// (grapheme) at a time until it fits.
+QString cutLine(QString line, int width) {
+  const QFontMetrics fm(gGuiFont);
+  const QString ellipsis(QChar(0x2026));
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, line);
+  graphemes.toEnd();
+  while (!line.isEmpty() && fm.horizontalAdvance(line + ellipsis) > width) {
+    const qsizetype previous = graphemes.toPreviousBoundary();
+    line.truncate(previous < 0 ? 0 : previous);
+  }
+  return line + ellipsis;
+}
+
+struct ShownLine {
+  QString text;
+  QPointF baseline;  // relative to the box
+};
+
+// The lines of a wrapped text that a box shows: whole lines only, as a line cut through the middle
+// reads as a drawing fault, but at least the first; when the text goes on past them, the last one
+// says so.
+std::vector<ShownLine> shownLines(const QString& text, int width, int height) {
   QTextLayout layout(text, gGuiFont);
-  wrapLines(layout, rect.width());
+  wrapLines(layout, width);
+  std::vector<ShownLine> lines;
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    const QTextLine line = layout.lineAt(i);
+    if (i > 0 && line.y() + line.height() > height + 0.5) {
+      lines.back().text = cutLine(lines.back().text, width);
+      break;
+    }
+    lines.push_back({withoutLineEnd(text.mid(line.textStart(), line.textLength())),
+                     QPointF(line.x(), line.y() + line.ascent())});
+  }
+  return lines;
+}
+
+void drawWrappedText(QPainter& p, const ChatRect& rect, const QString& text, gui::Rgb colour) {
   p.save();
   p.setClipRect(rect.toQRect());
   p.setPen(gui::colorOf(colour));
-  // Only whole lines: a line cut through the middle reads as a drawing fault.
-  for (int i = 0; i < layout.lineCount(); ++i) {
-    const QTextLine line = layout.lineAt(i);
-    if (i > 0 && line.y() + line.height() > rect.height() + 0.5) break;
-    line.draw(&p, QPointF(rect.left, rect.top));
-  }
+  p.setFont(gGuiFont);
+  for (const ShownLine& line : shownLines(text, rect.width(), rect.height()))
+    p.drawText(QPointF(rect.left, rect.top) + line.baseline, line.text);
   p.restore();
 }
 
@@ -86,6 +126,12 @@ QSize FontTextMeasure::wrapped(const QString& text, int maxWidth) const {
   for (int i = 0; i < layout.lineCount(); ++i) width = std::max(width, layout.lineAt(i).naturalTextWidth());
   const int w = std::min(static_cast<int>(std::ceil(width)), std::max(maxWidth, 0));
   return QSize(w, static_cast<int>(std::ceil(layout.boundingRect().height())));
+}
+
+QStringList wrappedLinesShown(const QString& text, int width, int height) {
+  QStringList out;
+  for (const ShownLine& line : shownLines(text, width, height)) out << line.text;
+  return out;
 }
 
 const ChatTextMeasure& fontTextMeasure() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QSize>
+#include <QStringList>
 #include <QString>
 #include <string>
 
@@ -68,6 +69,10 @@ const ChatTextMeasure& fontTextMeasure();
 
 // Computes the item's geometry for a row `width` pixels wide.
 void layoutChatItem(ChatViewItem& item, int width, const ChatTextMeasure& measure = fontTextMeasure());
+
+// The lines of a wrapped text that a box of this size shows, as drawn: whole lines, the last one
+// ending with "…" when the text goes on past the box.
+QStringList wrappedLinesShown(const QString& text, int width, int height);
 
 // Scales a size down into a box, keeping its aspect ratio.
 QSize fitSize(int width, int height, int maxWidth, int maxHeight);

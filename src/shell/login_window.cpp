@@ -11,6 +11,7 @@
 #include "marketplace/saved_login.h"
 #include "marketplace/web_client.h"
 #include "shell/app_paths.h"
+#include "shell/login_pictures.h"
 #include "shell/main_panel.h"
 #include "shell/reminder_settings.h"
 #include "shell/tab_cycle.h"
@@ -148,6 +149,8 @@ void quickLogin(gui::Window& w) {
 void setUpLoginWindow(gui::Window& w) {
   w.onCreated = [&w] {
     const gui::WindowHandle handle = w.handle();
+    w.picture("图片框EX2").setPictureImage(loginSidePicture());
+    w.picture("图片框EX3").setPictureImage(loginBandPicture());
     // Image group: created with the program-wide state and used as it is.
     loadToastWindow();
     {

@@ -79,7 +79,9 @@ void layoutTaskList(gui::IconList& list) {
   list.clearElements();
   list.addElement(element(1, QRect(2, 2, 16, 16)));
   list.addElement(element(0, QRect(20, 7, 230, 20)));
-  gui::ElementLayout description = element(0, QRect(4, 20, 215, 40), 0x808080);
+  // The description starts under the title (placed over its last 7 pixels, the two ran into each
+  // other) and stops short of the badges at the right.
+  gui::ElementLayout description = element(0, QRect(4, 27, 211, 33), 0x808080);
   description.flag = 1;
   description.multiLine = true;
   list.addElement(description);
@@ -289,13 +291,8 @@ void setUpMainPanel(gui::Window& p) {
   };
   p.onDestroyed = [] { removeTrayIcon(); };
 
-  p.timer("时钟_窗口收缩").onTick = [&p] {
-    const QPoint mouse = gui::cursorPosition();
-    const EdgeHideInput in{p.left(), p.top(), p.width(), p.height(), mouse.x(), mouse.y(),
-                           gui::screenWidth()};
-    const PanelPlace next = autoHideAtEdgeStep(in);
-    if (next.left != in.left || next.top != in.top) p.move(next.left, next.top);
-  };
+  auto* edges = new EdgeHider(p.widget());  // the panel widget's child
+  p.timer("时钟_窗口收缩").onTick = [edges] { edges->step(gui::cursorPosition(), gui::screenWidth()); };
   p.titleBar("窗口EX1").onButton = [&p](int button) {
     p.timer("时钟_窗口收缩").setInterval(0);
     if (button == 2) putPanelAway(p);

@@ -10,7 +10,7 @@
 #include "support/shots.h"
 
 // The chat window as a seller sees it, in <build>/shots: a conversation from the demo chat list with
-// a sent text, a picture message and a card, and the emoticon panel open.
+// a sent text, a picture message and a card, its top with the notice card, and the emoticon panel open.
 namespace {
 
 using ChatPictures = ShellTest;
@@ -36,6 +36,10 @@ TEST_F(ChatPictures, ChatWindow) {
   gui::waitProcessingEvents(100);
 
   EXPECT_TRUE(saveShot(w->widget(), "shell-ChatWindow"));
+  // The top of the conversation: the notice card with its cut second paragraph.
+  gChatView->verticalScrollBar()->setValue(0);
+  gui::waitProcessingEvents(50);
+  EXPECT_TRUE(saveShot(w->widget(), "shell-ChatWindow-top"));
   w->control("超级按钮EX2").fireClick();
   gChatView->verticalScrollBar()->setValue(0);
   gui::waitProcessingEvents(50);

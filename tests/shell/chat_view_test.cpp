@@ -249,6 +249,59 @@ TEST(ChatItemDrawing, CaptionGreyAtTheTopOfItsPlaceTextBlackLinesWhite) {
   EXPECT_GT(brightest, 0xF0) << "white text on the grey line";
 }
 
+// A text cut by its box says so: its last shown line ends with "…", cut at a whole character, and
+// every shown line fits the box.
+TEST(ChatItemDrawing, CutTextEndsWithAnEllipsis) {
+  prepareChatViewResources();
+  const QFontMetrics fm(gGuiFont);
+  const QString ellipsis(QChar(0x2026));
+  // The chat window's notice card, whose second paragraph does not fit under the first.
+  ChatViewItem card;
+  card.kind = kChatNoticeCard;
+  card.text =
+      "接官方OPEN工作人员介入，配合官方OPEN开放市场的发展！暂时取消主动回复消息功能，回复请通过网页IM操作"
+      "\r\n未来是否继续恢复开放回复聊天功能有待我们与平台OPEN协商沟通";
+  card.convertTexts();
+  layoutChatItem(card, 600);
+  const QString wide(61, QChar(u'字'));
+  const QString astral = QString::fromUtf8(u8"𠀀𠀁𠀂𠀃𠀄𠀅𠀆𠀇𠀈𠀉𠀊𠀋𠀌𠀍𠀎𠀏𠀐𠀑𠀒𠀓𠀔𠀕𠀖𠀗𠀘𠀙𠀚𠀛𠀜𠀝𠀞𠀟").repeated(4);
+  // Heights as the layout measures them (a line holding Chinese is taller than the font's own).
+  auto high = [](const QString& text, int width) { return fontTextMeasure().wrapped(text, width).height(); };
+  const int line = high(QStringLiteral("字"), 150);
+  const QString twoParagraphs = QStringLiteral("第一段") + QChar(QChar::LineSeparator) + QStringLiteral("第二段");
+  struct Case {
+    const char* name;
+    QString text;
+    int width, height;
+    bool cut;
+  } cases[] = {
+      {"notice card", card.shownText, card.textRect.width(), card.textRect.height(), true},
+      {"fits", QStringLiteral("短的提示"), 200, line, false},
+      {"two paragraphs that fit", twoParagraphs, 200, high(twoParagraphs, 200), false},
+      {"one long word", QString(200, QChar(u'a')), 150, 2 * line, true},
+      {"one line high", wide, 150, line, true},
+      {"characters outside the basic plane", astral, 150, 2 * line, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QStringList lines = wrappedLinesShown(c.text, c.width, c.height);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.back().endsWith(ellipsis), c.cut) << lines.back().toStdString();
+    QString seen;
+    for (const QString& l : lines) {
+      EXPECT_LE(fm.horizontalAdvance(l), c.width) << l.toStdString();
+      seen += l;
+    }
+    if (c.cut) seen.chop(1);
+    EXPECT_FALSE(!seen.isEmpty() && seen.back().isHighSurrogate()) << "a character cut in half";
+    // What shows is the text's beginning, nothing left out on the way.
+    QString whole = c.text;
+    whole.remove(QChar(QChar::LineSeparator));
+    EXPECT_TRUE(whole.startsWith(seen)) << seen.toStdString();
+  }
+  EXPECT_EQ(wrappedLinesShown(card.shownText, card.textRect.width(), card.textRect.height()).size(), 2);
+}
+
 TEST(MemoryCanvas, KeepsItsSurfaceForTheSameSize) {
   MemoryCanvas canvas;
   canvas.release();  // nothing made yet: nothing happens

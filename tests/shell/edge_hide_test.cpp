@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include "gui/timers.h"
+#include "gui/window.h"
 #include "shell/edge_hide.h"
+#include "shell/main_panel.h"
+#include "shell_fixture_helpers.h"
 
 namespace {
 
@@ -50,6 +59,132 @@ TEST(EdgeHide, RightEdgeRoundTrip) {
 
 TEST(EdgeHide, HomePlaceIsFiftyFromTheRight) {
   EXPECT_EQ(mainPanelHomePlace(1920, 320), (PanelPlace{1550, 150}));
+}
+
+// The places the step hides the panel at, and the two pixels each leaves on the screen.
+TEST(EdgeHide, HiddenPlacesAndTheirStrips) {
+  struct Case {
+    PanelPlace place;
+    HiddenEdge edge;
+    QRect onScreen, ofPanel;
+  };
+  const Case cases[] = {
+      {{S - 2, 300}, HiddenEdge::right, {S - 2, 300, 2, H}, {0, 0, 2, H}},
+      {{2 - W, 300}, HiddenEdge::left, {0, 300, 2, H}, {W - 2, 0, 2, H}},
+      {{800, 2 - H}, HiddenEdge::top, {800, 0, W, 2}, {0, H - 2, W, 2}},
+      {{S - W, 300}, HiddenEdge::none, {}, {}},
+      {{0, 300}, HiddenEdge::none, {}, {}},
+      {{800, 0}, HiddenEdge::none, {}, {}},
+      {{S - 100, 300}, HiddenEdge::none, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.place.left << "," << c.place.top);
+    EXPECT_EQ(hiddenEdgeOf(c.place, W, H, S), c.edge);
+    const EdgeStripGeometry g = edgeStripOf(c.edge, c.place, W, H);
+    EXPECT_EQ(g.onScreen, c.onScreen);
+    EXPECT_EQ(g.ofPanel, c.ofPanel);
+  }
+}
+
+// A stand-in panel: red in its two left columns and its two bottom rows, green elsewhere.
+class EdgeHiderTest : public ::testing::Test {
+ protected:
+  class Panel : public QWidget {
+   public:
+    Panel() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) { setFixedSize(W, H); }
+
+   protected:
+    void paintEvent(QPaintEvent*) override {
+      QPainter p(this);
+      p.fillRect(rect(), Qt::green);
+      p.fillRect(0, 0, 2, H, Qt::red);
+      p.fillRect(0, H - 2, W, 2, Qt::red);
+    }
+  };
+  void SetUp() override {
+    panel.move(S - W, 150);
+    panel.show();
+  }
+  static QImage stripPicture(QWidget* strip) { return strip->grab().toImage(); }
+
+  static constexpr int S = 800;
+  Panel panel;
+  EdgeHider* edges = new EdgeHider(&panel);
+};
+
+TEST_F(EdgeHiderTest, HidesBehindAStripAndComesBackOnIt) {
+  const QPoint away(10, 10);
+  edges->step(away, S);
+  EXPECT_FALSE(panel.isVisible());
+  EXPECT_EQ(edges->hiddenAt(), HiddenEdge::right);
+  EXPECT_EQ(edges->place(), (PanelPlace{S - 2, 150}));
+  QWidget* strip = edges->strip();
+  ASSERT_TRUE(strip->isVisible());
+  EXPECT_EQ(strip->geometry(), QRect(S - 2, 150, 2, H));
+  // It shows what the panel leaves in view: its left columns.
+  const QImage shown = stripPicture(strip);
+  EXPECT_EQ(shown.pixelColor(0, 100), QColor(Qt::red));
+  EXPECT_EQ(shown.pixelColor(1, H / 2), QColor(Qt::red));
+
+  edges->step(away, S);  // the pointer still away: nothing changes
+  EXPECT_FALSE(panel.isVisible());
+  EXPECT_TRUE(strip->isVisible());
+
+  edges->step(QPoint(S - 1, 400), S);  // the pointer on the strip
+  EXPECT_TRUE(panel.isVisible());
+  EXPECT_FALSE(strip->isVisible());
+  EXPECT_EQ(panel.pos(), QPoint(S - W, 150));
+  EXPECT_EQ(edges->hiddenAt(), HiddenEdge::none);
+
+  // At the top the strip shows the panel's bottom rows.
+  panel.move(300, 0);
+  edges->step(QPoint(10, 750), S);
+  EXPECT_FALSE(panel.isVisible());
+  EXPECT_EQ(strip->geometry(), QRect(300, 0, W, 2));
+  EXPECT_EQ(stripPicture(strip).pixelColor(W / 2, 0), QColor(Qt::red));
+  edges->step(QPoint(400, 1), S);
+  EXPECT_TRUE(panel.isVisible());
+  EXPECT_EQ(panel.pos(), QPoint(300, 0));
+}
+
+TEST_F(EdgeHiderTest, LeavesAPanelPutAwayOtherwise) {
+  panel.hide();  // closed to the tray
+  edges->step(QPoint(10, 10), S);
+  EXPECT_FALSE(edges->strip()->isVisible());
+  EXPECT_EQ(edges->hiddenAt(), HiddenEdge::none);
+
+  // Shown from the tray while hidden at the edge: in full view, where the strip would bring it.
+  panel.show();
+  edges->step(QPoint(10, 10), S);
+  ASSERT_EQ(edges->hiddenAt(), HiddenEdge::right);
+  panel.show();
+  EXPECT_EQ(panel.pos(), QPoint(S - W, 150));
+  edges->step(QPoint(S - 100, 400), S);  // the pointer on the panel
+  EXPECT_TRUE(panel.isVisible());
+  EXPECT_FALSE(edges->strip()->isVisible());
+  EXPECT_EQ(edges->hiddenAt(), HiddenEdge::none);
+}
+
+// The panel's edge timer drives the hiding.
+using EdgeHidePanelTest = SignedInClockTest;
+
+TEST_F(EdgeHidePanelTest, TimerHidesThePanelAtTheEdge) {
+  openMainPanel();
+  gui::Window* panel = gui::findWindowById(kMainPanelId);
+  ASSERT_NE(panel, nullptr);
+  const int screen = gui::screenWidth();
+  panel->move(screen - panel->width(), 150);
+  QCursor::setPos(10, 10);
+  gui::advanceClock(100);
+  EXPECT_FALSE(panel->visible());
+  auto* edges = panel->widget()->findChild<EdgeHider*>();
+  ASSERT_NE(edges, nullptr);
+  EXPECT_EQ(edges->strip()->geometry(), QRect(screen - 2, 150, 2, panel->height()));
+  QCursor::setPos(screen - 1, 300);
+  gui::advanceClock(100);
+  EXPECT_TRUE(panel->visible());
+  EXPECT_EQ(panel->left(), screen - panel->width());
+  EXPECT_FALSE(edges->strip()->isVisible());
 }
 
 }  // namespace

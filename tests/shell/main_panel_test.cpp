@@ -25,11 +25,8 @@ class MainPanelTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    signIn();
-    openMainPanel();
-    panel = gui::findWindowById(kMainPanelId);
+    panel = openSignedInPanel();
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !panel->label("标签_昵称").text().empty(); }));
   }
   const std::string& lastOpened() {
     static const std::string none;

@@ -1,9 +1,11 @@
 #include "shell_fixture_helpers.h"
 
 #include "gui/timers.h"
+#include "gui/window.h"
 #include "marketplace/oauth.h"
 #include "marketplace/saved_login.h"
 #include "marketplace/web_client.h"
+#include "shell/main_panel.h"
 #include "shell/shell.h"
 
 void ShellTest::SetUp() {
@@ -21,6 +23,14 @@ void ShellTest::saveValidLogin() {
   gSavedOpenId.reset();
   gSavedAccessToken.reset();
   gSessionCookies.reset();
+}
+
+gui::Window* ShellTest::openSignedInPanel() {
+  signIn();
+  openMainPanel();
+  gui::Window* panel = gui::findWindowById(kMainPanelId);
+  if (!panel || !waitUntil([&] { return !panel->label("标签_昵称").text().empty(); })) return nullptr;
+  return panel;
 }
 
 void SignedInClockTest::SetUp() {

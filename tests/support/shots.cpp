@@ -5,11 +5,12 @@
 #include <QImage>
 #include <QWidget>
 
-bool saveShot(QWidget* widget, std::string_view name) {
-  if (!widget) return false;
+bool saveShot(QWidget* widget, std::string_view name) { return widget && saveShot(widget->grab().toImage(), name); }
+
+bool saveShot(const QImage& picture, std::string_view name) {
   const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../shots");
   QDir().mkpath(folder);
   const QString file = folder + u'/' + QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
                        QStringLiteral(".png");
-  return widget->grab().toImage().save(file);
+  return picture.save(file);
 }

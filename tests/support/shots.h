@@ -1,8 +1,12 @@
 #pragma once
 #include <string_view>
 
+class QImage;
 class QWidget;
 
 // Saves a picture of the widget as <build>/shots/<name>.png (name in ASCII), so what a seller sees
 // can be looked at after a test run. False when the picture could not be written.
 bool saveShot(QWidget* widget, std::string_view name);
+
+// The same for a picture already taken (a grab of the screen).
+bool saveShot(const QImage& picture, std::string_view name);

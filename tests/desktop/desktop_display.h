@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// The desktop tests' X display: an Xvfb server with the openbox window manager on it, started by
+// the test program's main before the application object exists, so the windows are real X windows
+// that a real window manager places.
+struct DesktopDisplay {
+  bool displayStarted = false;   // the X server answers
+  bool managerStarted = false;   // openbox runs on it
+  std::string problem;           // why not, when either is false
+  int number = -1;               // the display number
+  int width = 0, height = 0;     // the screen
+};
+
+const DesktopDisplay& desktopDisplay();
+
+// Runs a program to its end (searched on PATH, DISPLAY as set); its standard output, empty when it
+// could not run or failed.
+std::string runProgram(const std::vector<std::string>& argv);

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "desktop_display.h"
+#include "gui/ui_thread.h"
+#include "support/sandbox.h"
+
+namespace {
+
+DesktopDisplay gDisplay;
+
+constexpr int kScreenWidth = 1440, kScreenHeight = 900;
+
+// Starts a program (searched on PATH) with its standard output on `outFd`, and, when `extraFd` is
+// not -1, that descriptor as its descriptor 3. Without `outFd` its output and errors go to a log in
+// the sandbox: a server must not hold the test runner's output open. It ends with the test
+// program, however that ends. Returns its process id, or -1.
+pid_t spawn(const std::vector<std::string>& argv, int outFd = -1, int extraFd = -1) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const std::string log = sandboxHome() + "/" + argv[0] + ".log";
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(127);
+  const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  if (extraFd != -1) dup2(extraFd, 3);
+  dup2(outFd != -1 ? outFd : logFd, 1);
+  dup2(logFd, 2);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+void stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+bool exited(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid; }
+
+// Xvfb picks a free display and writes its number to descriptor 3 once it accepts clients.
+pid_t startXvfb() {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+  // -br: a black root window, so what a window leaves on the screen can be told from the background.
+  const pid_t pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-br"}, -1, fds[1]);
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    gDisplay.problem = "Xvfb could not be started";
+    return -1;
+  }
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  char c = 0;
+  while (poll(&p, 1, 15000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) {
+    if (exited(pid)) {
+      gDisplay.problem = "Xvfb could not be run, or ended at once";
+    } else {
+      gDisplay.problem = "Xvfb did not report a display within 15 s";
+      stop(pid);
+    }
+    return -1;
+  }
+  gDisplay.number = std::stoi(number);
+  gDisplay.displayStarted = true;
+  gDisplay.width = kScreenWidth;
+  gDisplay.height = kScreenHeight;
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  return pid;
+}
+
+// openbox runs its start-up command once it manages the screen.
+pid_t startOpenbox() {
+  const std::string ready = sandboxHome() + "/openbox-ready";
+  const pid_t pid = spawn({"openbox", "--sm-disable", "--startup", "touch " + ready});
+  if (pid < 0) {
+    gDisplay.problem = "openbox could not be run";
+    return -1;
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!std::filesystem::exists(ready)) {
+    if (exited(pid)) {
+      gDisplay.problem = "openbox ended without managing the display";
+      return -1;
+    }
+    if (std::chrono::steady_clock::now() > end) {
+      gDisplay.problem = "openbox did not start on the display within 15 s";
+      stop(pid);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  gDisplay.managerStarted = true;
+  return pid;
+}
+
+}  // namespace
+
+const DesktopDisplay& desktopDisplay() { return gDisplay; }
+
+std::string runProgram(const std::vector<std::string>& argv) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = spawn(argv, fds[1]);
+  close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; pid > 0 && (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return out;
+}
+
+int main(int argc, char** argv) {
+  enterTestSandbox();
+  testing::InitGoogleTest(&argc, argv);
+  const pid_t xvfb = startXvfb();
+  const pid_t openbox = xvfb > 0 ? startOpenbox() : -1;
+  int rc = 0;
+  {
+    // Without a display the tests only report why they skip; they never touch a window then.
+    qputenv("QT_QPA_PLATFORM", gDisplay.displayStarted ? "xcb" : "offscreen");
+    QApplication app(argc, argv);
+    gui::setUiThreadViolationHandler(
+        [](const char* where) { ADD_FAILURE() << "a kit call off the GUI thread: " << where; });
+    rc = RUN_ALL_TESTS();
+  }
+  stop(openbox);
+  stop(xvfb);
+  std::error_code ec;
+  std::filesystem::remove_all(sandboxHome(), ec);
+  return rc;
+}
