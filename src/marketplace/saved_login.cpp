@@ -1,5 +1,6 @@
 #include "marketplace/saved_login.h"
 
+#include <climits>
 #include <cstdlib>
 #include <mutex>
 
@@ -91,7 +92,12 @@ long long hexToNumber(std::string_view text) {
   for (char c : toUpperAscii(text)) {
     const std::size_t at = kDigits.find(c);
     const long long d = at == std::string_view::npos ? -1 : static_cast<long long>(at) + 1;
-    value = value * 16 + d - 1;
+    // Past the range the magnitude only grows with each further character: the result stops at
+    // the end of the range on its side.
+    long long next = 0;
+    if (__builtin_mul_overflow(value, 16, &next) || __builtin_add_overflow(next, d - 1, &next))
+      return value < 0 ? LLONG_MIN : LLONG_MAX;
+    value = next;
   }
   return value;
 }

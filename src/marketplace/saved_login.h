@@ -42,6 +42,7 @@ std::string scramblerKeyText();
 std::uint8_t scramblerXorByte();
 
 std::string hexToBytes(std::string_view text);
+// Saturates: a text whose number lies outside long long gives LLONG_MAX or LLONG_MIN.
 long long hexToNumber(std::string_view text);
 std::string bytesToHex(std::string_view bytes);
 std::string byteToHex(unsigned char byte);

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -63,6 +64,12 @@ TEST_F(Scrambler, HexHelpers) {
   EXPECT_EQ(hexToNumber("ff"), 255);
   EXPECT_EQ(hexToNumber("1G"), 14);  // a non-digit counts -2
   EXPECT_EQ(hexToNumber(""), 0);
+  // A number past the range stops at its end of the range.
+  EXPECT_EQ(hexToNumber("7fffffffffffffff"), LLONG_MAX);
+  EXPECT_EQ(hexToNumber("8000000000000000"), LLONG_MAX);
+  EXPECT_EQ(hexToNumber(std::string(40, 'F')), LLONG_MAX);
+  EXPECT_EQ(hexToNumber(std::string(40, 'G')), LLONG_MIN);
+  EXPECT_EQ(hexToNumber("F" + std::string(30, 'G')), LLONG_MAX);
 }
 
 // The saved login without a Secret Service: everything scrambled in a file only its owner reads.
