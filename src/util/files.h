@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <optional>
@@ -47,6 +48,22 @@ bool writeWholeFile(std::string_view path, std::string_view bytes, std::optional
 // Appends `line` and CR LF under the file's lock, creating the file when missing. Fails, without
 // blocking, when something other than a regular file is at the path.
 bool appendLine(std::string_view path, std::string_view line);
+
+// An exclusive lock on a folder that every process of the program honours (flock), held while the
+// object lives. It waits at most `wait` for another holder and then goes on without the lock, so a
+// stuck copy of the program never stops this one.
+class FolderLock {
+ public:
+  FolderLock(std::string_view folder, std::chrono::milliseconds wait);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
 
 // The process-wide lock of one file path: holders can read, change and write the file without
 // losing another thread's change. Re-entrant, so a holder may call appendLine on the same path.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -165,4 +166,25 @@ TEST(Files, OnlyRegularFilesWithinTheCapAreRead) {
   EXPECT_EQ(readFileContent(path, 4).state, FileState::unreadable);
   EXPECT_EQ(readFileContent(path + ".none").state, FileState::missing);
   EXPECT_EQ(readFileContent(path + "/below-a-file").state, FileState::missing);
+}
+
+TEST(Files, AFolderLockWaitsForItsHolderAndThenGoesOnWithout) {
+  ASSERT_TRUE(ensureDirectory(dataFolder()));
+  {
+    const FolderLock first(dataFolder(), std::chrono::milliseconds(0));
+    ASSERT_TRUE(first.held());
+    const auto start = std::chrono::steady_clock::now();
+    const FolderLock second(dataFolder(), std::chrono::milliseconds(100));
+    EXPECT_FALSE(second.held());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  }
+  std::optional<FolderLock> first(std::in_place, dataFolder(), std::chrono::milliseconds(0));
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    first.reset();
+  });
+  const FolderLock waiting(dataFolder(), std::chrono::seconds(5));
+  EXPECT_TRUE(waiting.held());
+  release.join();
+  EXPECT_FALSE(FolderLock(dataFolder() + "/no-such-folder", std::chrono::milliseconds(0)).held());
 }
