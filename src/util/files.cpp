@@ -66,15 +66,27 @@ FileContent readRegularFile(const fs::path& path, std::size_t cap) {
   return out;
 }
 
+FileStamp stampOf(const fs::path& path) {
+  struct stat st;
+  FileStamp stamp;
+  if (::stat(path.c_str(), &st) != 0) return stamp;
+  const auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  stamp.exists = true;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modifiedNs = ns(st.st_mtim);
+  stamp.changedNs = ns(st.st_ctim);
+  return stamp;
+}
+
 std::string envOr(const char* name, std::string fallback) {
   const char* v = std::getenv(name);
   return (v && *v) ? std::string(v) : fallback;
 }
 
-// XDG_DOCUMENTS_DIR from user-dirs.dirs, "$HOME" expanded; empty when not set there.
-std::string xdgDocumentsDir(const std::string& home) {
-  const std::string config = envOr("XDG_CONFIG_HOME", home + "/.config");
-  const std::string text = readRegularFile(config + "/user-dirs.dirs", 64 * 1024).bytes;
+// XDG_DOCUMENTS_DIR from the text of user-dirs.dirs, "$HOME" expanded; empty when not set there.
+std::string documentsDirOf(const std::string& text, const std::string& home) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
@@ -94,6 +106,27 @@ std::string xdgDocumentsDir(const std::string& home) {
     return dir;
   }
   return {};
+}
+
+// documentsDirOf of the user's user-dirs.dirs, read again only when the file changed: every
+// path of the program's files asks for it.
+std::string xdgDocumentsDir(const std::string& home) {
+  struct Cache {
+    std::mutex mutex;
+    std::string home, path, dir;
+    FileStamp stamp;
+  };
+  static Cache* cache = new Cache;  // never freed: workers may still ask while the program ends
+  const std::string path = envOr("XDG_CONFIG_HOME", home + "/.config") + "/user-dirs.dirs";
+  const FileStamp stamp = stampOf(path);
+  std::lock_guard<std::mutex> lock(cache->mutex);
+  if (cache->home != home || cache->path != path || !(cache->stamp == stamp)) {
+    cache->dir = stamp.exists ? documentsDirOf(readRegularFile(path, 64 * 1024).bytes, home) : std::string();
+    cache->home = home;
+    cache->path = path;
+    cache->stamp = stamp;
+  }
+  return cache->dir;
 }
 
 }  // namespace
@@ -120,6 +153,8 @@ bool fileExists(std::string_view path) {
   std::error_code ec;
   return fs::is_regular_file(toFsPath(path), ec);
 }
+
+FileStamp fileStamp(std::string_view path) { return stampOf(toFsPath(path)); }
 
 FileContent readFileContent(std::string_view path, std::size_t cap) { return readRegularFile(toFsPath(path), cap); }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,6 +35,21 @@ struct FileContent {
   std::string bytes;  // empty unless read
 };
 FileContent readFileContent(std::string_view path, std::size_t cap = kMaxProgramFileBytes);
+
+// What tells, without reading it, whether the file at a path changed: which file it is, its size
+// and its modification and change times to the nanosecond (through symlinks). Equal stamps mean the
+// file was neither replaced nor written between them, but for an in-place write of the same size
+// within one tick of the file system's clock.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modifiedNs = 0;
+  std::int64_t changedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp fileStamp(std::string_view path);
 
 // The whole file as bytes; empty when it is missing or unreadable (`found` is true only when a
 // regular file was read).

@@ -23,6 +23,7 @@ class IniDocument {
   void setValue(std::string_view section, std::string_view key, std::string_view value);
   bool removeKey(std::string_view section, std::string_view key);
   bool removeSection(std::string_view section);
+  bool hasSection(std::string_view section) const { return findSection(section).has_value(); }
   std::vector<std::string> sections() const;
   std::vector<std::string> keys(std::string_view section) const;
 
