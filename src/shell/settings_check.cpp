@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kTitle = "设置";
 constexpr const char* kWhatToWrite =
-    "请在该文件的 [设置] 节中写入开放平台应用的 client-id、app-secret 和 redirect-uri（文件可以是 UTF-8 "
+    "请在该文件（没有时新建它）的 [设置] 节中写入开放平台应用的 client-id、app-secret 和 redirect-uri（文件可以是 UTF-8 "
     "或 GBK 编码），然后重新启动程序。";
 
 }  // namespace
