@@ -1,7 +1,10 @@
 #include "marketplace/saved_login.h"
 
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <random>
 
 #include "marketplace/panel_readers.h"
 #include "marketplace/secret_store.h"
@@ -33,18 +36,37 @@ constexpr SavedValue kOpenIdKey{"openid", ""};
 constexpr SavedValue kAccessTokenKey{"accesstoken", "accesstoken"};
 constexpr SavedValue kCookiesKey{"提交cookies_w", "cookies"};
 
-// One load or save at a time: the file is written whole and must not interleave.
+// A secret the Secret Service holds is written to the file as this marker (never a scrambled
+// value, which is hex digits and a tag); the file's kSaveIdKey names the save it belongs to.
+constexpr std::string_view kInServiceMarker = "keyring";
+constexpr std::string_view kSaveIdKey = "secret-save";
+
+// One load or save at a time in this process; FolderLock keeps other copies of the program out.
 std::mutex& fileMutex() {
   static std::mutex m;
   return m;
 }
 
-std::string loadValue(const std::string& path, const SavedValue& value, bool useService) {
-  // A value in the file was saved while no service took it, so it is newer than anything the
-  // service may still hold; the file keeps an empty value for what went to the service.
-  const std::string stored = unscrambleText(readIniValue(path, kSection, value.key, ""), scramblerKeyText());
-  if (!stored.empty() || !useService || value.secretName.empty()) return stored;
-  return lookupSecret(value.secretName).value_or(std::string());
+constexpr std::chrono::seconds kOtherCopyWait{5};
+
+std::string newSaveId() {
+  std::random_device random;
+  std::string id;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint32_t word = random();
+    for (int shift = 0; shift < 32; shift += 8) appendHexByte(id, static_cast<unsigned char>(word >> shift));
+  }
+  return id;
+}
+
+// One value of a file snapshot. What the file says wins: a value marked as held by the service is
+// looked up there, anything else is the file's own (an empty value is empty, never the service's).
+std::string loadValue(const IniDocument& file, const SavedValue& value, const std::string& saveId, bool useService,
+                      const std::string& keyText) {
+  const std::string stored = file.value(kSection, value.key).value_or(std::string());
+  if (stored != kInServiceMarker) return unscrambleText(stored, keyText);
+  if (!useService || saveId.empty() || value.secretName.empty()) return {};
+  return lookupSecret(value.secretName, saveId).value_or(std::string());
 }
 
 }  // namespace
@@ -91,7 +113,12 @@ long long hexToNumber(std::string_view text) {
   for (char c : toUpperAscii(text)) {
     const std::size_t at = kDigits.find(c);
     const long long d = at == std::string_view::npos ? -1 : static_cast<long long>(at) + 1;
-    value = value * 16 + d - 1;
+    // Past the range the magnitude only grows with each further character: the result stops at
+    // the end of the range on its side.
+    long long next = 0;
+    if (__builtin_mul_overflow(value, 16, &next) || __builtin_add_overflow(next, d - 1, &next))
+      return value < 0 ? LLONG_MIN : LLONG_MAX;
+    value = next;
   }
   return value;
 }
@@ -119,38 +146,48 @@ void syncSavedLogin(int mode, SavedLogin& login) {
   if (mode != 0 && mode != 1) return;
   std::lock_guard<std::mutex> lock(fileMutex());
   const std::string path = savedLoginPath();
+  auto fileLock = lockPath(path);
+  if (mode == 1) ensureDirectory(documentsFolder());
+  const FolderLock otherCopies(documentsFolder(), kOtherCopyWait);
   const bool useService = secretServiceAvailable();
   const std::string keyText = scramblerKeyText();
+  // One read: every value comes from the same save, whatever another copy writes meanwhile.
+  const FileContent content = readFileContent(path);
+  IniDocument document(content.bytes);
+  const std::string oldSaveId = document.value(kSection, kSaveIdKey).value_or(std::string());
 
   if (mode == 0) {
-    login.userName = loadValue(path, kUserKey, useService);
-    login.password = loadValue(path, kPasswordKey, useService);
-    gSavedOpenId.set(loadValue(path, kOpenIdKey, useService));
-    gSavedAccessToken.set(loadValue(path, kAccessTokenKey, useService));
-    gSessionCookies.set(loadValue(path, kCookiesKey, useService));
+    login.userName = loadValue(document, kUserKey, oldSaveId, useService, keyText);
+    login.password = loadValue(document, kPasswordKey, oldSaveId, useService, keyText);
+    gSavedOpenId.set(loadValue(document, kOpenIdKey, oldSaveId, useService, keyText));
+    gSavedAccessToken.set(loadValue(document, kAccessTokenKey, oldSaveId, useService, keyText));
+    gSessionCookies.set(loadValue(document, kCookiesKey, oldSaveId, useService, keyText));
+    // Secrets of older saves (one made while the file was saved without the service, say) go.
+    if (useService) removeSecretsExcept(oldSaveId);
     return;
   }
 
-  // The whole file is rewritten at once, so a crash never leaves half a saved login.
-  auto fileLock = lockPath(path);
-  IniDocument document(readWholeFile(path));
+  // A file that is there but can't be read is left alone rather than replaced.
+  if (content.state == FileState::unreadable) return;
+  const std::string saveId = useService ? newSaveId() : std::string();
+  bool anyInService = false;
   auto put = [&](const SavedValue& value, const std::string& text) {
-    const bool inService = useService && !value.secretName.empty() && storeSecret(value.secretName, text);
-    // With the Secret Service holding the value, the file keeps an empty scrambled one.
-    document.setValue(kSection, value.key, scrambleText(inService ? std::string() : text, keyText));
+    const bool inService =
+        useService && !text.empty() && !value.secretName.empty() && storeSecret(value.secretName, saveId, text);
+    anyInService = anyInService || inService;
+    document.setValue(kSection, value.key, inService ? std::string(kInServiceMarker) : scrambleText(text, keyText));
   };
   put(kUserKey, login.userName);
-  if (login.rememberPassword) {
-    put(kPasswordKey, login.password);
-  } else {
-    if (useService) clearSecret(kPasswordKey.secretName);
-    document.setValue(kSection, kPasswordKey.key, scrambleText("", keyText));
-  }
+  put(kPasswordKey, login.rememberPassword ? login.password : std::string());
   put(kOpenIdKey, gSavedOpenId.get());
   put(kAccessTokenKey, gSavedAccessToken.get());
   put(kCookiesKey, gSessionCookies.get());
-  ensureDirectory(documentsFolder());
-  writeWholeFile(path, document.text(), 0600);
+  if (anyInService) document.setValue(kSection, kSaveIdKey, saveId);
+  else document.removeKey(kSection, kSaveIdKey);
+  // The whole file is rewritten at once, so a crash never leaves half a saved login; the service's
+  // secrets of the save the file no longer names go only after the file names the new one.
+  const bool written = writeWholeFile(path, document.text(), 0600);
+  if (useService) removeSecretsExcept(written ? (anyInService ? saveId : std::string()) : oldSaveId);
 }
 
 bool checkSavedSession() {

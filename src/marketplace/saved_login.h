@@ -8,8 +8,11 @@
 // The last successful password login, kept so the next start can refill the login boxes and, while
 // the saved session still works, skip the login window. File "deskwick_config" in the documents
 // folder, section "登录". The user name and openid are stored scrambled in the file; the password,
-// access token and cookie text go to the Secret Service when one answers and are otherwise stored
-// scrambled in the file, which is then only readable by its owner.
+// access token and cookie text go to the Secret Service when one answers (the file then marks them
+// as held there and names the save they belong to) and are otherwise stored scrambled in the file,
+// which is only readable by its owner. What the file says wins: a value it holds itself (an empty
+// one too) is never replaced by an older one the service may still keep. A load reads the file
+// once; loads and saves of several copies of the program take turns.
 
 // The login window's side of the saved login: what it fills its boxes from and saves from.
 struct SavedLogin {
@@ -42,6 +45,7 @@ std::string scramblerKeyText();
 std::uint8_t scramblerXorByte();
 
 std::string hexToBytes(std::string_view text);
+// Saturates: a text whose number lies outside long long gives LLONG_MAX or LLONG_MIN.
 long long hexToNumber(std::string_view text);
 std::string bytesToHex(std::string_view bytes);
 std::string byteToHex(unsigned char byte);

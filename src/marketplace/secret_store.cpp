@@ -11,11 +11,12 @@
 namespace {
 
 const SecretSchema* savedLoginSchema() {
-  static const SecretSchema schema = {
-      "org.deskwick.SavedLogin",
-      SECRET_SCHEMA_NONE,
-      {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"org.deskwick.SavedLogin",
+                                      SECRET_SCHEMA_NONE,
+                                      {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"save", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   return &schema;
 }
 
@@ -48,15 +49,16 @@ bool secretServiceAvailable() {
   return true;
 }
 
-bool storeSecret(std::string_view name, std::string_view secret) {
+bool storeSecret(std::string_view name, std::string_view saveId, std::string_view secret) {
   if (serviceTurnedOff() || !sessionBusKnown()) return false;
   const std::string key(name);
+  const std::string save(saveId);
   const std::string value = gbkToUtf8(secret);
   const std::string label = std::string(u8"Deskwick saved login: ") + key;
   GError* error = nullptr;
-  const gboolean ok =
-      secret_password_store_sync(savedLoginSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                 value.c_str(), nullptr, &error, "key", key.c_str(), nullptr);
+  const gboolean ok = secret_password_store_sync(savedLoginSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                 value.c_str(), nullptr, &error, "key", key.c_str(), "save",
+                                                 save.c_str(), nullptr);
   if (error) {
     g_error_free(error);
     return false;
@@ -64,12 +66,13 @@ bool storeSecret(std::string_view name, std::string_view secret) {
   return ok;
 }
 
-std::optional<std::string> lookupSecret(std::string_view name) {
+std::optional<std::string> lookupSecret(std::string_view name, std::string_view saveId) {
   if (serviceTurnedOff() || !sessionBusKnown()) return std::nullopt;
   const std::string key(name);
+  const std::string save(saveId);
   GError* error = nullptr;
-  gchar* value =
-      secret_password_lookup_sync(savedLoginSchema(), nullptr, &error, "key", key.c_str(), nullptr);
+  gchar* value = secret_password_lookup_sync(savedLoginSchema(), nullptr, &error, "key", key.c_str(), "save",
+                                             save.c_str(), nullptr);
   if (error) {
     g_error_free(error);
     if (value) secret_password_free(value);
@@ -81,14 +84,32 @@ std::optional<std::string> lookupSecret(std::string_view name) {
   return text;
 }
 
-bool clearSecret(std::string_view name) {
+bool removeSecretsExcept(std::string_view keptSaveId) {
   if (serviceTurnedOff() || !sessionBusKnown()) return false;
-  const std::string key(name);
   GError* error = nullptr;
-  secret_password_clear_sync(savedLoginSchema(), nullptr, &error, "key", key.c_str(), nullptr);
-  if (error) {
-    g_error_free(error);
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+  if (!service || error) {
+    if (error) g_error_free(error);
+    if (service) g_object_unref(service);
     return false;
   }
-  return true;
+  GHashTable* any = g_hash_table_new(g_str_hash, g_str_equal);
+  GList* items = secret_service_search_sync(service, savedLoginSchema(), any, SECRET_SEARCH_ALL, nullptr, &error);
+  g_hash_table_unref(any);
+  bool ok = error == nullptr;
+  if (error) g_error_free(error);
+  for (GList* at = items; at; at = at->next) {
+    SecretItem* item = SECRET_ITEM(at->data);
+    GHashTable* attributes = secret_item_get_attributes(item);
+    const auto* save = static_cast<const char*>(g_hash_table_lookup(attributes, "save"));
+    if (!save || keptSaveId.empty() || keptSaveId != save) {
+      GError* deleteError = nullptr;
+      if (!secret_item_delete_sync(item, nullptr, &deleteError)) ok = false;
+      if (deleteError) g_error_free(deleteError);
+    }
+    g_hash_table_unref(attributes);
+  }
+  g_list_free_full(items, g_object_unref);
+  g_object_unref(service);
+  return ok;
 }

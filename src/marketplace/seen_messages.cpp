@@ -41,8 +41,11 @@ bool markMessageSeen(std::string_view uid, std::string_view time, std::chrono::s
 
   // Read, test and append under the file's one lock, so two threads never both find a state new.
   const auto lock = lockPath(path);
-  const std::string content = readWholeFile(path);  // unreadable counts as empty
+  const FileContent file = readFileContent(path);  // unreadable counts as empty
+  const std::string& content = file.bytes;
   if (hasWholeLine(content, line)) return false;
+  // A day file that can't be read is not added to either: it would grow by the same lines each poll.
+  if (file.state == FileState::unreadable) return true;
   ensureDirectory(dataFolder());
   // A last line left without its break gets one first, so the new line stands alone.
   if (!content.empty() && content.back() != '\n') appendLine(path, "");

@@ -1,10 +1,10 @@
 #include "shell/chat_canvas.h"
 
-#include <QFile>
 #include <QPainter>
 
 #include "gui/gbk_text.h"
 #include "gui/picture_decode.h"
+#include "util/files.h"
 
 QImage& MemoryCanvas::create(int width, int height) {
   if (width < 0) width = 0;
@@ -54,10 +54,7 @@ bool GdiPicture::loadFromBytes(std::string_view bytes) {
 bool GdiPicture::loadFromFile(const std::string& path) {
   release();
   if (path.empty()) return false;
-  QFile file(gui::toQString(path));
-  if (!file.open(QIODevice::ReadOnly) || file.size() > static_cast<qint64>(gui::kMaxPictureBytes)) return false;
-  const QByteArray bytes = file.readAll();
-  return loadFromBytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  return loadFromBytes(readFileContent(path, gui::kMaxPictureBytes).bytes);
 }
 
 void GdiPicture::release() {

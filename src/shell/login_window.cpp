@@ -14,6 +14,7 @@
 #include "shell/login_pictures.h"
 #include "shell/main_panel.h"
 #include "shell/reminder_settings.h"
+#include "shell/settings_check.h"
 #include "shell/tab_cycle.h"
 #include "shell/toast.h"
 #include "tools/update_check.h"
@@ -174,6 +175,7 @@ void setUpLoginWindow(gui::Window& w) {
     const OAuthClientConfig config = loadOAuthClientConfig();
     configureOAuthClient(config.clientId, config.appSecret, config.redirectUri, gSavedOpenId.get(),
                          gSavedAccessToken.get());
+    if (config.clientId.empty()) reportMissingClientId(handle);
     loadReminderSettings();
 
     // The session check and the captcha go over the network: a worker does both, in this order,

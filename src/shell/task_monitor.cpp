@@ -20,7 +20,8 @@ std::atomic<bool> gScanRunning{false};
 std::optional<MonitoredTask> takeNewTask(const std::vector<TaskListItem>& rows, const std::string& logPath,
                                          bool filterBids) {
   auto lock = lockPath(logPath);
-  std::string log = readWholeFile(logPath);
+  FileContent file = readFileContent(logPath);
+  std::string log = std::move(file.bytes);
   const size_t oldSize = log.size();
   std::optional<MonitoredTask> found;
   for (const TaskListItem& row : rows) {
@@ -31,7 +32,8 @@ std::optional<MonitoredTask> takeNewTask(const std::vector<TaskListItem>& rows, 
     break;
   }
   // The page's new titles go in with one write rather than one rewrite of the whole log per title.
-  if (log.size() != oldSize) writeWholeFile(logPath, log);
+  // A log that is there but can't be read is not replaced by this page's titles.
+  if (log.size() != oldSize && file.state != FileState::unreadable) writeWholeFile(logPath, log);
   return found;
 }
 

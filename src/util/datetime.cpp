@@ -297,8 +297,10 @@ std::optional<DateTimeParts> timeValueToParts(TimeValue time) {
 }
 
 TimeValue partsToTimeValue(const DateTimeParts& p) {
-  const std::int64_t year = p.year + floorDiv(p.month - 1, 12);
-  const int month = static_cast<int>(floorMod(p.month - 1, 12)) + 1;
+  // In 64 bits, so any int field carries over without overflow (month INT_MIN included).
+  const std::int64_t monthIndex = static_cast<std::int64_t>(p.month) - 1;
+  const std::int64_t year = p.year + floorDiv(monthIndex, 12);
+  const int month = static_cast<int>(floorMod(monthIndex, 12)) + 1;
   const std::int64_t ms = ((static_cast<std::int64_t>(p.hour) * 60 + p.minute) * 60 + p.second) * 1000 + p.millisecond;
   const std::int64_t days = daysFromCivil(year, month, 1) + p.day - 1 + kUnixEpochOleDay + floorDiv(ms, kMsPerDay);
   return oleValue(days, floorMod(ms, kMsPerDay));

@@ -24,7 +24,8 @@ TimeValue nowTimeValue();
 
 // Broken-down time of a value, rounded to the millisecond; nothing for NaN or a value out of range.
 std::optional<DateTimeParts> timeValueToParts(TimeValue time);
-// The value of a broken-down time (fields out of their ranges carry over, as in mktime).
+// The value of a broken-down time (fields out of their ranges carry over, as in mktime). Any field
+// values give a finite value; one outside the valid years converts back to nothing.
 TimeValue partsToTimeValue(const DateTimeParts& parts);
 TimeValue makeTimeValue(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                         int millisecond = 0);

@@ -5,6 +5,10 @@
 // Conversions between the program's GBK texts and the UTF-8 / UTF-16 of the outside world.
 // Characters that GBK lacks become "?". Invalid input bytes are skipped, never fatal.
 
+// True when the bytes are well-formed UTF-8: no stray or missing continuation bytes, no overlong
+// forms, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8(std::string_view bytes);
+
 // UTF-8 bytes to GBK text; the text ends at the first zero byte of the input.
 std::string utf8ToGbk(std::string_view utf8);
 // The same for a text whose bytes are UTF-8 (answers read as text).

@@ -1,15 +1,17 @@
 #include "util/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "util/encoding.h"
 
@@ -19,18 +21,78 @@ namespace {
 
 fs::path toFsPath(std::string_view gbkPath) { return fs::path(gbkToUtf8(gbkPath)); }
 
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+FileContent readRegularFile(const fs::path& path, std::size_t cap) {
+  FileContent out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    out.state = (errno == ENOENT || errno == ENOTDIR) ? FileState::missing : FileState::unreadable;
+    return out;
+  }
+  out.state = FileState::unreadable;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) <= cap) {
+    // The size is only a first guess: a file that grows while it is read still stops at the cap.
+    std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t got = 0;
+    bool ok = true;
+    while (ok) {
+      if (got == bytes.size()) {
+        if (got > cap) break;
+        bytes.resize(std::min(cap + 1, bytes.size() * 2 + 4096));
+      }
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      else if (n == 0) break;
+      else got += static_cast<std::size_t>(n);
+    }
+    if (ok && got <= cap) {
+      bytes.resize(got);
+      out.bytes = std::move(bytes);
+      out.state = FileState::read;
+    }
+  }
+  ::close(fd);
+  return out;
+}
+
+FileStamp stampOf(const fs::path& path) {
+  struct stat st;
+  FileStamp stamp;
+  if (::stat(path.c_str(), &st) != 0) return stamp;
+  const auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  stamp.exists = true;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modifiedNs = ns(st.st_mtim);
+  stamp.changedNs = ns(st.st_ctim);
+  return stamp;
+}
+
 std::string envOr(const char* name, std::string fallback) {
   const char* v = std::getenv(name);
   return (v && *v) ? std::string(v) : fallback;
 }
 
-// XDG_DOCUMENTS_DIR from user-dirs.dirs, "$HOME" expanded; empty when not set there.
-std::string xdgDocumentsDir(const std::string& home) {
-  const std::string config = envOr("XDG_CONFIG_HOME", home + "/.config");
-  std::ifstream in(config + "/user-dirs.dirs");
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::string_view l = line;
+// XDG_DOCUMENTS_DIR from the text of user-dirs.dirs, "$HOME" expanded; empty when not set there.
+std::string documentsDirOf(const std::string& text, const std::string& home) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view l = std::string_view(text).substr(pos, end - pos);
+    pos = end + 1;
     constexpr std::string_view key = "XDG_DOCUMENTS_DIR=";
     if (l.substr(0, key.size()) != key) continue;
     std::string_view value = l.substr(key.size());
@@ -44,6 +106,27 @@ std::string xdgDocumentsDir(const std::string& home) {
     return dir;
   }
   return {};
+}
+
+// documentsDirOf of the user's user-dirs.dirs, read again only when the file changed: every
+// path of the program's files asks for it.
+std::string xdgDocumentsDir(const std::string& home) {
+  struct Cache {
+    std::mutex mutex;
+    std::string home, path, dir;
+    FileStamp stamp;
+  };
+  static Cache* cache = new Cache;  // never freed: workers may still ask while the program ends
+  const std::string path = envOr("XDG_CONFIG_HOME", home + "/.config") + "/user-dirs.dirs";
+  const FileStamp stamp = stampOf(path);
+  std::lock_guard<std::mutex> lock(cache->mutex);
+  if (cache->home != home || cache->path != path || !(cache->stamp == stamp)) {
+    cache->dir = stamp.exists ? documentsDirOf(readRegularFile(path, 64 * 1024).bytes, home) : std::string();
+    cache->home = home;
+    cache->path = path;
+    cache->stamp = stamp;
+  }
+  return cache->dir;
 }
 
 }  // namespace
@@ -71,41 +154,31 @@ bool fileExists(std::string_view path) {
   return fs::is_regular_file(toFsPath(path), ec);
 }
 
+FileStamp fileStamp(std::string_view path) { return stampOf(toFsPath(path)); }
+
+FileContent readFileContent(std::string_view path, std::size_t cap) { return readRegularFile(toFsPath(path), cap); }
+
 std::string readWholeFile(std::string_view path, bool* found) {
-  std::ifstream in(toFsPath(path), std::ios::binary);
-  if (found) *found = static_cast<bool>(in);
-  if (!in) return {};
-  std::string bytes;
-  in.seekg(0, std::ios::end);
-  const auto size = in.tellg();
-  if (size > 0) {
-    bytes.resize(static_cast<size_t>(size));
-    in.seekg(0);
-    in.read(bytes.data(), size);
-    bytes.resize(static_cast<size_t>(in.gcount()));
-  }
-  return bytes;
+  FileContent content = readFileContent(path);
+  if (found) *found = content.state == FileState::read;
+  return std::move(content.bytes);
 }
 
 bool writeWholeFile(std::string_view path, std::string_view bytes, std::optional<mode_t> mode) {
   const fs::path target = toFsPath(path);
   mode_t finalMode = 0644;
   struct stat st;
+  if (::stat(target.c_str(), &st) == 0) {
+    // The rename would replace a FIFO or a device and fail on a folder only after the write.
+    if (!S_ISREG(st.st_mode)) return false;
+    finalMode = st.st_mode & 07777;
+  }
   if (mode) finalMode = *mode;
-  else if (::stat(target.c_str(), &st) == 0) finalMode = st.st_mode & 07777;
 
   std::string temp = target.string() + ".tmp-XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
-  bool ok = ::fchmod(fd, finalMode) == 0;
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (ok && left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else p += n, left -= static_cast<size_t>(n);
-  }
+  bool ok = ::fchmod(fd, finalMode) == 0 && writeAll(fd, bytes);
   ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
@@ -115,12 +188,28 @@ bool writeWholeFile(std::string_view path, std::string_view bytes, std::optional
 
 bool appendLine(std::string_view path, std::string_view line) {
   auto lock = lockPath(path);
-  std::ofstream out(toFsPath(path), std::ios::binary | std::ios::app);
-  if (!out) return false;
-  out.write(line.data(), static_cast<std::streamsize>(line.size()));
-  out.write("\r\n", 2);
-  out.flush();
-  return static_cast<bool>(out);
+  // Without O_NONBLOCK, opening a FIFO for writing waits for a reader.
+  const int fd = ::open(toFsPath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) return false;
+  struct stat st;
+  std::string bytes(line);
+  bytes += "\r\n";
+  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && writeAll(fd, bytes);
+  return (::close(fd) == 0) && ok;
+}
+
+FolderLock::FolderLock(std::string_view folder, std::chrono::milliseconds wait) {
+  fd_ = ::open(toFsPath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return;
+  const auto end = std::chrono::steady_clock::now() + wait;
+  while (!(held_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0) && (errno == EWOULDBLOCK || errno == EINTR) &&
+         std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
 }
 
 std::unique_lock<std::recursive_mutex> lockPath(std::string_view path) {

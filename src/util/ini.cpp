@@ -172,7 +172,10 @@ namespace {
 template <class Change>
 bool changeIniFile(std::string_view path, std::optional<mode_t> mode, Change change) {
   auto lock = lockPath(path);
-  IniDocument doc(readWholeFile(path));
+  const FileContent content = readFileContent(path);
+  // A file that is there but can't be read must not be replaced by the one changed key.
+  if (content.state == FileState::unreadable) return false;
+  IniDocument doc(content.bytes);
   if (!change(doc)) return false;
   return writeWholeFile(path, doc.text(), mode);
 }

@@ -23,6 +23,7 @@ class IniDocument {
   void setValue(std::string_view section, std::string_view key, std::string_view value);
   bool removeKey(std::string_view section, std::string_view key);
   bool removeSection(std::string_view section);
+  bool hasSection(std::string_view section) const { return findSection(section).has_value(); }
   std::vector<std::string> sections() const;
   std::vector<std::string> keys(std::string_view section) const;
 
@@ -46,7 +47,8 @@ std::string readIniValue(std::string_view path, std::string_view section, std::s
                          std::string_view fallback = {});
 // Writes a key, keeping the rest of the file; the file is created when missing. The change is made
 // under the file's process-wide lock and saved whole (temporary file, then rename). Without `mode`
-// an existing file keeps its mode.
+// an existing file keeps its mode. A file that is there but unreadable (readFileContent) is left
+// alone and the change fails; an unreadable file reads as empty.
 bool writeIniValue(std::string_view path, std::string_view section, std::string_view key, std::string_view value,
                    std::optional<mode_t> mode = std::nullopt);
 bool deleteIniKey(std::string_view path, std::string_view section, std::string_view key);

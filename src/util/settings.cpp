@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "util/encoding.h"
 #include "util/files.h"
 #include "util/ini.h"
 #include "util/text.h"
@@ -22,6 +23,52 @@ Overrides& overrides() {
   return *o;
 }
 
+// The file as last read, with the stamp it had just before that read: a change during the read
+// leaves a stamp that no longer matches, so the next call reads it again.
+struct FileCache {
+  std::mutex mutex;
+  std::string path;
+  FileStamp stamp;
+  bool loaded = false;
+  SettingsFileState state = SettingsFileState::missing;
+  IniDocument document;
+  std::uint64_t reads = 0;
+};
+
+FileCache& fileCache() {
+  static FileCache* c = new FileCache;  // never freed: workers may still read settings at exit
+  return *c;
+}
+
+// The file's text as GBK: UTF-8 when the bytes are valid UTF-8, else GBK as they are.
+std::string settingsText(std::string_view bytes) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
+  return isValidUtf8(bytes) ? utf8ToGbk(bytes) : std::string(bytes);
+}
+
+// Runs `use` on the current file, reading it first when it changed since the last read.
+template <class Use>
+auto withSettingsFile(Use use) {
+  FileCache& c = fileCache();
+  const std::string path = settingsFilePath();
+  const FileStamp stamp = fileStamp(path);
+  std::lock_guard<std::mutex> lock(c.mutex);
+  if (!c.loaded || c.path != path || !(c.stamp == stamp)) {
+    const FileContent content = readFileContent(path);
+    c.document = IniDocument(settingsText(content.bytes));
+    c.state = content.state == FileState::missing      ? SettingsFileState::missing
+              : content.state == FileState::unreadable ? SettingsFileState::unreadable
+              : c.document.hasSection(kSection)        ? SettingsFileState::read
+                                                       : SettingsFileState::noSection;
+    c.path = path;
+    c.stamp = stamp;
+    c.loaded = true;
+    ++c.reads;
+  }
+  return use(c);
+}
+
 }  // namespace
 
 std::string settingsFilePath() { return dataFolder() + "/settings.ini"; }
@@ -33,7 +80,8 @@ std::string getSetting(std::string_view key, std::string_view fallback) {
     const auto it = o.values.find(toLowerAscii(key));
     if (it != o.values.end()) return it->second;
   }
-  std::string value = readIniValue(settingsFilePath(), kSection, key);
+  std::string value =
+      withSettingsFile([&](const FileCache& c) { return c.document.value(kSection, key).value_or(std::string()); });
   return value.empty() ? std::string(fallback) : value;
 }
 
@@ -54,4 +102,14 @@ void clearSettingOverrides() {
   Overrides& o = overrides();
   std::lock_guard<std::mutex> lock(o.mutex);
   o.values.clear();
+}
+
+SettingsFileState settingsFileState() {
+  return withSettingsFile([](const FileCache& c) { return c.state; });
+}
+
+std::uint64_t settingsFileReads() {
+  FileCache& c = fileCache();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  return c.reads;
 }

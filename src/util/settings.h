@@ -1,10 +1,15 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 // Settings of the program: section "设置" of settings.ini in the data folder, with process-local
 // overrides that win over the file (tests and the demo set them). Keys read elsewhere include
 // "connect-to", "ca-file", "max-body-bytes", "client-id", "app-secret" and "redirect-uri".
+//
+// settings.ini is read as UTF-8 when it is valid UTF-8 (a byte-order mark allowed), else as GBK;
+// its values come out as GBK texts. The file is read once and again only when it changed (another
+// file at the path, or another size, modification or change time), by whichever thread asks first.
 
 // The settings file: dataFolder() + "/settings.ini".
 std::string settingsFilePath();
@@ -16,3 +21,11 @@ long long getSettingNumber(std::string_view key, long long fallback);
 
 void overrideSetting(std::string_view key, std::string_view value);
 void clearSettingOverrides();
+
+// What the settings file holds as it is now: no file, something that can't be read (a folder, a
+// FIFO, a file over the size cap), a file without the section "设置", or a file with it.
+enum class SettingsFileState { missing, unreadable, noSection, read };
+SettingsFileState settingsFileState();
+
+// How many times this process has read and parsed the settings file.
+std::uint64_t settingsFileReads();

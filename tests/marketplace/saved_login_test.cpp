@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "marketplace/marketplace_globals.h"
 #include "marketplace/saved_login.h"
 #include "marketplace/secret_store.h"
 #include "marketplace/web_client.h"
+#include "support/sandbox.h"
 #include "util/files.h"
 #include "util/ini.h"
 #include "util/settings.h"
@@ -63,6 +68,12 @@ TEST_F(Scrambler, HexHelpers) {
   EXPECT_EQ(hexToNumber("ff"), 255);
   EXPECT_EQ(hexToNumber("1G"), 14);  // a non-digit counts -2
   EXPECT_EQ(hexToNumber(""), 0);
+  // A number past the range stops at its end of the range.
+  EXPECT_EQ(hexToNumber("7fffffffffffffff"), LLONG_MAX);
+  EXPECT_EQ(hexToNumber("8000000000000000"), LLONG_MAX);
+  EXPECT_EQ(hexToNumber(std::string(40, 'F')), LLONG_MAX);
+  EXPECT_EQ(hexToNumber(std::string(40, 'G')), LLONG_MIN);
+  EXPECT_EQ(hexToNumber("F" + std::string(30, 'G')), LLONG_MAX);
 }
 
 // The saved login without a Secret Service: everything scrambled in a file only its owner reads.
@@ -123,9 +134,81 @@ TEST_F(SavedLoginFile, ScrambledFileOwnerOnlyAndPasswordOnlyWhenRemembered) {
   EXPECT_EQ(gSavedAccessToken.get(), "");
 }
 
+// Saves login number k: every one of its values names k.
+void saveNumbered(int k) {
+  const std::string n = std::to_string(k);
+  gSavedOpenId.set("oid-" + n);
+  gSavedAccessToken.set("tok-" + n);
+  gSessionCookies.set("c=" + n);
+  SavedLogin login{"user-" + n, "pw-" + n, true};
+  syncSavedLogin(1, login);
+}
+
+// The number of the login loaded, or -1 when its values come from different saves.
+int loadNumbered() {
+  SavedLogin loaded;
+  syncSavedLogin(0, loaded);
+  if (loaded.userName.rfind("user-", 0) != 0) return -1;
+  const std::string n = loaded.userName.substr(5);
+  const bool same = loaded.password == "pw-" + n && gSavedOpenId.get() == "oid-" + n &&
+                    gSavedAccessToken.get() == "tok-" + n && gSessionCookies.get() == "c=" + n;
+  return same ? std::stoi(n) : -1;
+}
+
+// The second copy of runMixedLoadsBesideASecondCopy: saves logins 1, 3, 5 ... in the first copy's
+// documents folder until that copy leaves the stop file. True when this process is that copy.
+bool runAsSecondCopy() {
+  const char* stop = std::getenv("DESKWICK_SECOND_COPY_STOP");
+  if (!stop) return false;
+  setenv("HOME", std::getenv("DESKWICK_SECOND_COPY_HOME"), 1);
+  for (int k = 1; !std::filesystem::exists(stop); k += 2) saveNumbered(k);
+  return true;
+}
+
+// Starts this test again as a second copy of the program that keeps saving, while this copy saves
+// even-numbered logins and loads in turn; returns how many of `loads` loads mixed two saves.
+int mixedLoadsBesideASecondCopy(int loads) {
+  saveNumbered(0);
+  const std::string stop = sandboxHome() + "/second-copy-stop";
+  std::filesystem::remove(stop);
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string filter =
+      std::string("--gtest_filter=") + testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
+      "." + testing::UnitTest::GetInstance()->current_test_info()->name();
+  setenv("DESKWICK_SECOND_COPY_STOP", stop.c_str(), 1);
+  setenv("DESKWICK_SECOND_COPY_HOME", sandboxHome().c_str(), 1);
+  char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ);
+  unsetenv("DESKWICK_SECOND_COPY_STOP");
+  unsetenv("DESKWICK_SECOND_COPY_HOME");
+  EXPECT_EQ(spawned, 0);
+  if (spawned != 0) return loads;
+  int mixed = 0;
+  const std::string firstSave = readWholeFile(savedLoginPath());
+  // The second copy has saved once the file changed.
+  for (int i = 0; i < 2000 && readWholeFile(savedLoginPath()) == firstSave; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < loads; ++i) {
+    if (loadNumbered() < 0) ++mixed;
+    saveNumbered(2 * i + 2);
+  }
+  { std::ofstream(stop) << "stop"; }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  return mixed;
+}
+
+TEST_F(SavedLoginFile, TwoCopiesSavingAndLoadingNeverMixTwoLogins) {
+  if (runAsSecondCopy()) return;
+  EXPECT_EQ(mixedLoadsBesideASecondCopy(600), 0);
+}
+
 // With a Secret Service the secrets leave the file. The test runs itself again inside a private
 // D-Bus session with a real keyring daemon, so the desktop's own keyring is never touched.
 TEST(SavedLoginKeyring, SecretsGoToTheSecretService) {
+  if (runAsSecondCopy()) return;
   if (!std::getenv("DESKWICK_KEYRING_CHILD")) {
     if (std::system("command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null") != 0) {
       GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed";
@@ -156,14 +239,20 @@ TEST(SavedLoginKeyring, SecretsGoToTheSecretService) {
   SavedLogin typed{"demo_seller", "pass-secret-2", true};
   syncSavedLogin(1, typed);
 
+  // The file holds no secret: it marks them as held by the service, under the id of this save.
   const std::string path = savedLoginPath();
   const std::string key = scramblerKeyText();
-  EXPECT_EQ(lookupSecret("password").value_or("?"), "pass-secret-2");
-  EXPECT_EQ(lookupSecret("accesstoken").value_or("?"), "token-secret-2");
-  EXPECT_EQ(lookupSecret("cookies").value_or("?"), "zbj_auth=cookie-secret-2");
-  EXPECT_EQ(readIniValue(path, "登录", "密码"), scrambleText("", key));
-  EXPECT_EQ(readIniValue(path, "登录", "accesstoken"), scrambleText("", key));
+  const std::string save = readIniValue(path, "登录", "secret-save");
+  EXPECT_EQ(save.size(), 32u);
+  EXPECT_EQ(lookupSecret("password", save).value_or("?"), "pass-secret-2");
+  EXPECT_EQ(lookupSecret("accesstoken", save).value_or("?"), "token-secret-2");
+  EXPECT_EQ(lookupSecret("cookies", save).value_or("?"), "zbj_auth=cookie-secret-2");
+  EXPECT_EQ(readIniValue(path, "登录", "密码"), "keyring");
+  EXPECT_EQ(readIniValue(path, "登录", "accesstoken"), "keyring");
   EXPECT_EQ(readIniValue(path, "登录", "用户"), scrambleText("demo_seller", key));
+  const std::string file = readWholeFile(path);
+  for (const char* secret : {"pass-secret-2", "token-secret-2", "cookie-secret-2"})
+    EXPECT_EQ(file.find(secret), std::string::npos) << secret;
 
   resetMarketplaceGlobals();
   SavedLogin loaded;
@@ -174,23 +263,47 @@ TEST(SavedLoginKeyring, SecretsGoToTheSecretService) {
   EXPECT_EQ(gSavedAccessToken.get(), "token-secret-2");
   EXPECT_EQ(gSessionCookies.get(), "zbj_auth=cookie-secret-2");
 
-  // A login saved while the service was out of reach is newer than what the keyring still holds.
+  // A login saved while the service was out of reach ("file" stands for a keyring that does not
+  // answer) is newer than what the keyring still holds; the keyring's copy goes once it answers.
   overrideSetting("secret-store", "file");
   gSavedAccessToken.set("token-secret-3");
   typed.password = "pass-secret-3";
   syncSavedLogin(1, typed);
   clearSettingOverrides();
-  EXPECT_EQ(lookupSecret("accesstoken").value_or("?"), "token-secret-2");
+  EXPECT_EQ(lookupSecret("accesstoken", save).value_or("?"), "token-secret-2");
   syncSavedLogin(0, loaded);
   EXPECT_EQ(loaded.password, "pass-secret-3");
   EXPECT_EQ(gSavedAccessToken.get(), "token-secret-3");
+  EXPECT_FALSE(lookupSecret("accesstoken", save).has_value());
 
-  // Unticking "remember the password" takes it out of the keyring as well.
+  // Unticking "remember the password" with the keyring out of reach: the next start, with the
+  // keyring back, does not bring the keyring's password into the login box.
+  typed.password = "pass-secret-4";
+  syncSavedLogin(1, typed);
+  const std::string save4 = readIniValue(path, "登录", "secret-save");
+  ASSERT_EQ(lookupSecret("password", save4).value_or("?"), "pass-secret-4");
+  overrideSetting("secret-store", "file");
   typed.rememberPassword = false;
   syncSavedLogin(1, typed);
-  EXPECT_FALSE(lookupSecret("password").has_value());
+  clearSettingOverrides();
   syncSavedLogin(0, loaded);
   EXPECT_EQ(loaded.password, "");
+  EXPECT_EQ(loaded.userName, "demo_seller");
+  EXPECT_FALSE(lookupSecret("password", save4).has_value());
+
+  // Unticked with the keyring answering: no password in the file or the keyring.
+  typed.rememberPassword = true;
+  syncSavedLogin(1, typed);
+  typed.rememberPassword = false;
+  syncSavedLogin(1, typed);
+  const std::string save6 = readIniValue(path, "登录", "secret-save");
+  EXPECT_FALSE(lookupSecret("password", save6).has_value());
+  EXPECT_EQ(readIniValue(path, "登录", "密码"), scrambleText("", key));
+  syncSavedLogin(0, loaded);
+  EXPECT_EQ(loaded.password, "");
+
+  // Two copies saving and loading with the keyring never mix two logins either.
+  EXPECT_EQ(mixedLoadsBesideASecondCopy(20), 0);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "util/files.h"
+
 namespace {
 
 using Clock = std::chrono::system_clock;
@@ -89,4 +91,16 @@ TEST_F(SeenMessagesTest, TwoThreadsNeverBothSeeTheSameStateAsNew) {
   EXPECT_EQ(newCount[0] + newCount[1], kKeys);
   const std::string content = readFile(seenMessageFilePath(day1));
   EXPECT_EQ(static_cast<int>(std::count(content.begin(), content.end(), '\n')), kKeys);
+}
+
+// A day file over the read cap is unreadable: every state counts as new, as for a missing file,
+// and the file does not grow by the same lines at every poll.
+TEST_F(SeenMessagesTest, AnUnreadableDayFileCountsAsEmptyAndDoesNotGrow) {
+  const std::string path = seenMessageFilePath(day1);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << "1|a\r\n";
+  std::filesystem::resize_file(path, kMaxProgramFileBytes + 1);
+  EXPECT_TRUE(markMessageSeen("1", "a", day1));
+  EXPECT_TRUE(markMessageSeen("1", "a", day1));
+  EXPECT_EQ(std::filesystem::file_size(path), kMaxProgramFileBytes + 1);
 }

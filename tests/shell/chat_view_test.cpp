@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QBuffer>
@@ -6,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "shell/chat_item.h"
 #include "shell/chat_skins.h"
 #include "shell/chat_view.h"
+#include "util/files.h"
 
 namespace {
 
@@ -343,6 +346,18 @@ TEST(GdiPicture, LoadsMeasuresAndEmpties) {
   EXPECT_EQ(picture.getHeight(), 0);
   // A handle given out before stays drawable.
   EXPECT_EQ(kept->width(), 30);
+
+  // From a file: a regular file only, so a FIFO in its place returns at once with no picture.
+  ASSERT_TRUE(ensureDirectory(dataFolder()));
+  const std::string path = dataFolder() + "/card.png";
+  ASSERT_TRUE(writeWholeFile(path, defaultCardPng()));
+  EXPECT_TRUE(picture.loadFromFile(path));
+  EXPECT_GT(picture.getWidth(), 0);
+  const std::string fifo = dataFolder() + "/card-fifo.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_FALSE(picture.loadFromFile(fifo));
+  EXPECT_EQ(picture.getWidth(), 0);
+  std::remove(fifo.c_str());
 }
 
 class ChatViewTest : public ::testing::Test {

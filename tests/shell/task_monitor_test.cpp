@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "gui/icon_list.h"
 #include "gui/grid.h"
@@ -79,6 +80,24 @@ TEST_F(TaskMonitorTest, TheBidFilterLogsWhatItDropsAndGoesOn) {
   // Part of a title logged already counts as logged.
   fake->setPage("task", "/t-a/", categoryPage({{u8"茶叶包装", u8"", u8"", u8"1", "http://task.zbj.com/1/"}}));
   EXPECT_FALSE(scanWatchedCategories({kPageA}, log, false).has_value());
+}
+
+// A log that can't be read counts as empty and is not replaced: a folder stays a folder, and a log
+// over the read cap keeps what it holds.
+TEST_F(TaskMonitorTest, AnUnreadableLogIsEmptyAndLeftAsItIs) {
+  fake->setPage("task", "/t-a/", categoryPage({kHotpot}));
+  const std::string folderLog = gPaths.get().reminderFolder + "/folder.txt";
+  ASSERT_TRUE(ensureDirectory(folderLog));
+  EXPECT_EQ(titleOf(scanWatchedCategories({kPageA}, folderLog, false)), gbk(kHotpot.title));
+  EXPECT_TRUE(std::filesystem::is_directory(gbkToUtf8(folderLog)));
+  std::filesystem::remove(gbkToUtf8(folderLog));
+
+  const std::string bigLog = gPaths.get().reminderFolder + "/big.txt";
+  ASSERT_TRUE(writeWholeFile(bigLog, "\r\nold"));
+  std::filesystem::resize_file(gbkToUtf8(bigLog), kMaxProgramFileBytes + 1);
+  EXPECT_EQ(titleOf(scanWatchedCategories({kPageA}, bigLog, false)), gbk(kHotpot.title));
+  EXPECT_EQ(std::filesystem::file_size(gbkToUtf8(bigLog)), kMaxProgramFileBytes + 1);
+  std::filesystem::remove(gbkToUtf8(bigLog));
 }
 
 TEST_F(TaskMonitorTest, PagesThatFailOrHoldNoTasksAreSkipped) {

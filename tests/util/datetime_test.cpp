@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -108,6 +109,19 @@ TEST_F(DateTime, TimeValuesRoundTrip) {
   EXPECT_EQ(p->millisecond, 250);
   EXPECT_EQ(p->dayOfWeek, 1);
   EXPECT_FALSE(timeValueToParts(std::nan("")));
+  // Fields out of their ranges carry over, to the extremes of int: a value far outside the valid
+  // years, which then converts to nothing.
+  EXPECT_DOUBLE_EQ(makeTimeValue(2016, 13, 1), makeTimeValue(2017, 1, 1));
+  EXPECT_DOUBLE_EQ(makeTimeValue(2016, -11, 1), makeTimeValue(2015, 1, 1));
+  EXPECT_DOUBLE_EQ(makeTimeValue(2016, 1, 0), makeTimeValue(2015, 12, 31));
+  for (const int extreme : {INT_MIN, INT_MAX}) {
+    SCOPED_TRACE(extreme);
+    for (const TimeValue v : {makeTimeValue(2016, extreme, 1), makeTimeValue(extreme, extreme, extreme, extreme, extreme, extreme, extreme)}) {
+      EXPECT_TRUE(std::isfinite(v));
+      EXPECT_FALSE(timeValueToParts(v));
+      EXPECT_EQ(formatDateTime(v), "");
+    }
+  }
   EXPECT_EQ(timeValueToUnixSeconds(sample), 1480917787);
   EXPECT_DOUBLE_EQ(unixSecondsToTimeValue(1480917787), sample);
   const double now = nowTimeValue();

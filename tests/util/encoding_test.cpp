@@ -29,3 +29,24 @@ TEST(Encoding, RoundTripsThroughUtf8AndUtf16) {
   EXPECT_EQ(utf16ToText(textToUtf16(u8"中文")), "中文");
   EXPECT_EQ(utf16ToText(wide, kCodePageUtf8), u8"标签_首页 abc");
 }
+
+TEST(Encoding, Utf8Validity) {
+  const struct {
+    std::string bytes;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"plain ascii", true},
+      {u8"设置 ✓ 😀", true},
+      {"\xC2\x80\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF", true},  // the edges of each length
+      {utf8ToGbk(u8"设置"), false},                           // GBK bytes
+      {"\x80", false},                                          // a lone continuation byte
+      {"\xC0\xAF", false},                                      // overlong "/"
+      {"\xE0\x9F\xBF", false},                                  // overlong three-byte form
+      {"\xED\xA0\x80", false},                                  // a surrogate
+      {"\xF4\x90\x80\x80", false},                              // above U+10FFFF
+      {"\xE8\xAE", false},                                      // cut short at the end
+      {"\xE8\x41\xBE", false},                                  // a missing continuation byte
+  };
+  for (const auto& c : cases) EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+}

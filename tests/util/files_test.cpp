@@ -1,15 +1,22 @@
 #include "util/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include "support/sandbox.h"
 #include "util/encoding.h"
+#include "util/ini.h"
 #include "util/text.h"
 
 TEST(Files, DocumentsFolderFollowsUserDirs) {
@@ -75,4 +82,109 @@ TEST(Files, AppendedLinesFromManyThreadsStayWhole) {
   const auto lines = splitText(readWholeFile(path), "\r\n");
   ASSERT_EQ(lines.size(), 200u);
   for (const auto& line : lines) EXPECT_EQ(line.substr(0, 3), "uid");
+}
+
+namespace {
+
+// Something other than a small regular file at a path where the program expects one of its files.
+struct OddFile {
+  const char* name;
+  std::function<void(const std::string& utf8Path)> make;
+  bool regular = false;  // a regular file may still be replaced or appended to as a whole
+};
+
+const std::vector<OddFile>& oddFiles() {
+  static const std::vector<OddFile> kinds = {
+      {"folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }},
+      {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+      {"device behind a symlink", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }},
+      {"file over the cap",
+       [](const std::string& p) {
+         // Sparse: the size is what counts, not the blocks.
+         const int fd = open(p.c_str(), O_WRONLY | O_CREAT, 0644);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(ftruncate(fd, static_cast<off_t>(kMaxProgramFileBytes) + 1), 0);
+         close(fd);
+       },
+       true},
+  };
+  return kinds;
+}
+
+// Runs `read` on a thread and fails instead of hanging when it blocks: a reader stuck in opening
+// a FIFO is let go by opening the FIFO's other end.
+template <class Read>
+void expectReturnsPromptly(const std::string& utf8Path, Read read) {
+  auto done = std::async(std::launch::async, read);
+  if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return done.get();
+  ADD_FAILURE() << "blocked on " << utf8Path;
+  const int fd = open(utf8Path.c_str(), O_RDWR | O_NONBLOCK);
+  done.wait();
+  if (fd >= 0) close(fd);
+}
+
+}  // namespace
+
+TEST(Files, OnlyRegularFilesWithinTheCapAreRead) {
+  ASSERT_TRUE(ensureDirectory(dataFolder()));
+  for (const OddFile& kind : oddFiles()) {
+    SCOPED_TRACE(kind.name);
+    const std::string path = dataFolder() + "/odd-" + std::to_string(&kind - oddFiles().data()) + ".txt";
+    const std::string utf8 = gbkToUtf8(path);
+    kind.make(utf8);
+    expectReturnsPromptly(utf8, [&] {
+      bool found = true;
+      EXPECT_EQ(readWholeFile(path, &found), "");
+      EXPECT_FALSE(found);
+      const FileContent content = readFileContent(path);
+      EXPECT_EQ(content.state, FileState::unreadable);
+      EXPECT_EQ(content.bytes, "");
+      EXPECT_EQ(readIniValue(path, "设置", "client-id", "none"), "none");
+    });
+    // Writes leave it as it is and fail without blocking; a change of one key never replaces a
+    // file it could not read.
+    struct stat before {};
+    ASSERT_EQ(lstat(utf8.c_str(), &before), 0);
+    expectReturnsPromptly(utf8, [&] {
+      EXPECT_FALSE(writeIniValue(path, "设置", "client-id", "x"));
+      if (kind.regular) return;
+      EXPECT_FALSE(writeWholeFile(path, "new"));
+      EXPECT_FALSE(appendLine(path, "line"));
+    });
+    struct stat after {};
+    ASSERT_EQ(lstat(utf8.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    std::filesystem::remove(utf8);
+  }
+  // Within the cap, and missing, as before.
+  const std::string path = dataFolder() + "/capped.txt";
+  ASSERT_TRUE(writeWholeFile(path, "12345"));
+  EXPECT_EQ(readFileContent(path, 5).state, FileState::read);
+  EXPECT_EQ(readFileContent(path, 5).bytes, "12345");
+  EXPECT_EQ(readFileContent(path, 4).state, FileState::unreadable);
+  EXPECT_EQ(readFileContent(path + ".none").state, FileState::missing);
+  EXPECT_EQ(readFileContent(path + "/below-a-file").state, FileState::missing);
+}
+
+TEST(Files, AFolderLockWaitsForItsHolderAndThenGoesOnWithout) {
+  ASSERT_TRUE(ensureDirectory(dataFolder()));
+  {
+    const FolderLock first(dataFolder(), std::chrono::milliseconds(0));
+    ASSERT_TRUE(first.held());
+    const auto start = std::chrono::steady_clock::now();
+    const FolderLock second(dataFolder(), std::chrono::milliseconds(100));
+    EXPECT_FALSE(second.held());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  }
+  std::optional<FolderLock> first(std::in_place, dataFolder(), std::chrono::milliseconds(0));
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    first.reset();
+  });
+  const FolderLock waiting(dataFolder(), std::chrono::seconds(5));
+  EXPECT_TRUE(waiting.held());
+  release.join();
+  EXPECT_FALSE(FolderLock(dataFolder() + "/no-such-folder", std::chrono::milliseconds(0)).held());
 }

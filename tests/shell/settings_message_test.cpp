@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "gui/window.h"
+#include "marketplace/oauth.h"
+#include "shell/login_window.h"
+#include "shell_fixture_helpers.h"
+#include "util/encoding.h"
+#include "util/files.h"
+#include "util/settings.h"
+#include "util/threads.h"
+
+namespace {
+
+// What the start tells the seller about settings.ini: one message (a box on the login window and a
+// line on stderr) when the program has no client id to log in with, nothing when it has one.
+class SettingsMessageTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    std::filesystem::remove_all(gbkToUtf8(settingsFilePath()));
+  }
+  void TearDown() override {
+    ShellTest::TearDown();
+    std::filesystem::remove_all(gbkToUtf8(settingsFilePath()));
+  }
+  // The OAuth client comes from the file alone; the fake's address and certificate stay overridden.
+  void takeTheClientFromTheFile() {
+    const std::string connectTo = getSetting("connect-to");
+    const std::string caFile = getSetting("ca-file");
+    clearSettingOverrides();
+    overrideSetting("connect-to", connectTo);
+    overrideSetting("ca-file", caFile);
+  }
+  // Starts the login window and returns the texts of the message boxes and stderr of its start.
+  std::pair<std::vector<std::string>, std::string> start() {
+    testing::internal::CaptureStderr();
+    gui::Window* w = gui::Window::load(kLoginWindowId);
+    const bool started = w && waitUntil([&] { return w->frame("外形框EX1").enabled(); });
+    gui::waitProcessingEvents(20);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(started);
+    std::vector<std::string> boxes;
+    for (const auto& call : platform->dialogs.calls) {
+      EXPECT_EQ(call.kind, "information");
+      EXPECT_EQ(call.title, "设置");
+      boxes.push_back(call.text);
+    }
+    return {boxes, err};
+  }
+  // The fake's client as a settings file (UTF-8), with lines ending in `newline`.
+  std::string clientFile(const std::string& newline = "\n") const {
+    return u8"; 猪八戒开放平台" + newline + u8"[设置]" + newline + "client-id=" + fake->client().clientId + newline +
+           "app-secret=" + fake->client().appSecret + newline + "redirect-uri=" + fake->client().redirectUri + newline;
+  }
+};
+
+TEST_F(SettingsMessageTest, UnsetClientIdIsReportedOnceByWhatTheFileLacks) {
+  const struct {
+    const char* name;
+    std::optional<std::string> file;  // nothing: no file; "/": a folder in its place
+    const char* says;                 // nullptr: no message
+  } cases[] = {
+      {"UTF-8", clientFile(), nullptr},
+      {"GBK, CR LF", utf8ToGbk(clientFile("\r\n")), nullptr},
+      {"no section", std::string(u8"[Settings]\nclient-id=x\n"), "中没有 [设置] 节"},
+      {"no client id", std::string(u8"[设置]\napp-secret=x\n"), "的 [设置] 节中没有 client-id"},
+      {"no file", std::nullopt, "没有找到设置文件 "},
+      {"a folder", std::string("/"), "无法读取设置文件 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    takeTheClientFromTheFile();
+    std::filesystem::remove_all(gbkToUtf8(settingsFilePath()));
+    ASSERT_TRUE(ensureDirectory(dataFolder()));
+    if (c.file == "/") {
+      ASSERT_TRUE(ensureDirectory(settingsFilePath()));
+    } else if (c.file) {
+      ASSERT_TRUE(writeWholeFile(settingsFilePath(), *c.file));
+    }
+    platform->dialogs.calls.clear();
+
+    const auto [boxes, err] = start();
+    if (!c.says) {
+      EXPECT_TRUE(boxes.empty()) << boxes.front();
+      EXPECT_EQ(err.find("deskwick:"), std::string::npos) << err;
+      EXPECT_EQ(gClientId.get(), fake->client().clientId);
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].find(c.says), std::string::npos) << gbkToUtf8(boxes[0]);
+      EXPECT_NE(boxes[0].find(settingsFilePath()), std::string::npos);
+      EXPECT_NE(boxes[0].find("client-id、app-secret 和 redirect-uri"), std::string::npos);
+      EXPECT_EQ(err.rfind("deskwick: ", 0), 0u) << err;
+      EXPECT_NE(err.find(gbkToUtf8(c.says)), std::string::npos) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    gui::destroyAllWindows();
+    waitForWorkers(std::chrono::seconds(10));
+    gui::processEvents();
+  }
+}
+
+// Tests and the demo give the client id themselves: no settings file, and no message.
+TEST_F(SettingsMessageTest, NothingIsSaidWhenTheClientIdIsGivenOtherwise) {
+  const auto [boxes, err] = start();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(err.find("deskwick:"), std::string::npos) << err;
+}
+
+}  // namespace
