@@ -36,9 +36,8 @@ std::string fetchPicture(std::string_view url, std::size_t cap) {
   if (!isHttpUrl(url)) return {};
   HttpRequestArgs args;
   args.url = std::string(url);
-  std::string bytes = sendHttpRequest(args);
-  if (bytes.size() > cap) return {};
-  return bytes;
+  args.maxBodyBytes = cap;  // the transfer ends at the cap, before the bytes pile up
+  return sendHttpRequest(args);
 }
 
 void WebClient::loadUserProfile() {

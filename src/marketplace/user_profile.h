@@ -24,8 +24,9 @@ struct UserProfile {
 // Replaced whole by loadUserProfile, so a reader on another thread never sees half a profile.
 extern Shared<UserProfile> gUserProfile;
 
-// Largest avatar picture kept; a bigger one counts as no picture.
-inline constexpr std::size_t kAvatarPictureCap = 2 * 1024 * 1024;
+// Largest picture downloaded (avatars, list and shop pictures, the captcha): the transfer ends as
+// soon as a picture grows past it, and the picture counts as none.
+inline constexpr std::size_t kPictureCap = 2 * 1024 * 1024;
 
 // Reads the profile out of the two open-API replies (GBK JSON texts). The avatar is not fetched.
 UserProfile readUserProfile(std::string_view baseInfoReply, std::string_view shopInfoReply,
@@ -33,4 +34,4 @@ UserProfile readUserProfile(std::string_view baseInfoReply, std::string_view sho
 
 // GETs a picture address taken from a reply: http and https only, without the session cookies,
 // at most `cap` bytes. Empty when the address is refused or the picture is too big.
-std::string fetchPicture(std::string_view url, std::size_t cap = kAvatarPictureCap);
+std::string fetchPicture(std::string_view url, std::size_t cap = kPictureCap);

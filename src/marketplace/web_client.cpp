@@ -4,6 +4,7 @@
 
 #include "marketplace/oauth.h"
 #include "marketplace/open_api.h"
+#include "marketplace/user_profile.h"
 #include "net/cookies.h"
 #include "net/extract.h"
 #include "net/http_request.h"
@@ -95,6 +96,7 @@ std::string fetchCaptchaPicture() {
   HttpRequestArgs args;
   args.url = marketplaceUrl(HostRole::login, "/login/verify?seed=" + std::string(kLoginSeed));
   args.cookies = gSessionCookies.get();
+  args.maxBodyBytes = kPictureCap;
   std::string picture = sendHttpRequest(args);
   gSessionCookies.merge(args.newCookies);
   return picture;

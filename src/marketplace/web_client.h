@@ -69,8 +69,10 @@ extern WebClient gWebClient;
 // The fixed seed that the login form and the captcha request both carry.
 inline constexpr std::string_view kLoginSeed = "1472743616357";
 
-// The captcha picture of the login form (bytes as they came). The reply's cookie ties the next
-// login to this picture, so it is merged into gSessionCookies like every web request's.
+// The captcha picture of the login form (bytes as they came; none over the picture cap), fetched
+// over sendHttpRequest with the session cookie text, so it carries that request's header order
+// (Cookie last). The reply's cookie ties the next login to this picture, so it is merged into
+// gSessionCookies like every web request's.
 std::string fetchCaptchaPicture();
 
 // The login form, fields in the order the site expects; user values are form-encoded.

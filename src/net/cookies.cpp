@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "net/extract.h"
+#include "net/request_headers.h"
 #include "util/text.h"
 
 namespace {
@@ -50,16 +51,17 @@ std::string mergeCookies(std::string& cookies, std::string_view newCookies) {
   const std::string fresh = removeBlanks(newCookies);
 
   // New items first, then the old ones whose name no item before them has. Empty items (from
-  // doubled separators or an empty Set-Cookie line) carry no cookie and are left out.
+  // doubled separators or an empty Set-Cookie line) carry no cookie and are left out; so are items
+  // with a control byte, which would be sent back to every host inside the Cookie header.
   std::vector<std::string> merged;
   std::unordered_set<std::string> names;
   for (auto& item : splitText(fresh, ";")) {
-    if (item.empty()) continue;
+    if (item.empty() || hasControlBytes(item)) continue;
     names.insert(getCookieName(item));
     merged.push_back(std::move(item));
   }
   for (auto& item : splitText(cookies, ";")) {
-    if (item.empty()) continue;
+    if (item.empty() || hasControlBytes(item)) continue;
     if (!names.insert(getCookieName(item)).second) continue;
     merged.push_back(std::move(item));
   }
@@ -87,7 +89,7 @@ std::string collectSetCookies(std::string_view headers) {
     std::string cookie = line.find(';') != std::string::npos
                              ? trimBlanks(extractBetween(line, "Set-Cookie:", ";"))
                              : trimBlanks(replaceText(line, "Set-Cookie:", ""));
-    if (cookie.empty()) continue;
+    if (cookie.empty() || hasControlBytes(cookie)) continue;
     out += cookie;
     out += kCookieSeparator;
   }

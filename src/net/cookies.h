@@ -8,7 +8,8 @@
 
 // Merges `newCookies` into `cookies` in place and returns a copy of the result: blanks removed, new
 // items first in their order, then each old item whose name is not taken yet, items ending in
-// "=deleted" dropped, exact repeats dropped.
+// "=deleted" dropped, exact repeats dropped. An item holding a control byte (hasControlBytes) is
+// dropped, old or new, as if it had never been set.
 std::string mergeCookies(std::string& cookies, std::string_view newCookies);
 
 // The trimmed part of one name=value item before its first "=", or the whole trimmed item.
@@ -27,5 +28,5 @@ int findTextInArray(const std::vector<std::string>& items, std::string_view text
 std::string normaliseSetCookieNames(std::string_view headers);
 
 // The cookies that the "Set-Cookie" lines of normalised reply headers set, in header order, as a
-// cookie text; attributes (path, domain, expiry) dropped.
+// cookie text; attributes (path, domain, expiry) dropped, and so is a cookie holding a control byte.
 std::string collectSetCookies(std::string_view headers);

@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 
+#include "net/request_headers.h"
+#include "net/url_parts.h"
 #include "util/settings.h"
 #include "util/text.h"
 #include "util/threads.h"
@@ -23,12 +26,15 @@ struct Sink {
   std::string body;
   std::string statusLine;
   std::string headerLines;
+  bool headersEnded = false;  // the final reply's empty line came
   long long cap = kDefaultMaxBodyBytes;
+  long long bytesSeen = 0;    // header and body bytes received so far
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   const size_t n = size * count;
+  sink->bytesSeen += static_cast<long long>(n);
   if (static_cast<long long>(sink->body.size() + n) > sink->cap) return 0;  // aborts the transfer
   sink->body.append(data, n);
   return n;
@@ -37,17 +43,49 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   const size_t n = size * count;
+  sink->bytesSeen += static_cast<long long>(n);
   std::string_view line(data, n);
   // Every reply (a redirect, a proxy's CONNECT answer, a 100 Continue) starts over with its status
   // line, so what is left at the end belongs to the final reply.
   if (line.substr(0, 5) == "HTTP/") {
     sink->statusLine.assign(line);
     sink->headerLines.clear();
+    sink->headersEnded = false;
   } else {
     sink->headerLines.append(line);
+    if (line == "\r\n" || line == "\n") sink->headersEnded = true;
   }
   return n;
 }
+
+// Ends the transfer once no byte has moved either way for the idle time. libcurl's own low-speed
+// check averages over several seconds, so a reply that stalls after a few bytes would run on for
+// that much longer than the bound.
+class IdleCheck {
+ public:
+  IdleCheck(CURL* curl, const Sink& sink, long seconds)
+      : curl_(curl), sink_(sink), bound_(std::chrono::seconds(seconds)), last_(Clock::now()) {}
+
+  bool operator()(long long, long long) {
+    curl_off_t sent = 0;
+    curl_easy_getinfo(curl_, CURLINFO_SIZE_UPLOAD_T, &sent);
+    const long long moved = sink_.bytesSeen + static_cast<long long>(sent);
+    const auto now = Clock::now();
+    if (moved != moved_) {
+      moved_ = moved;
+      last_ = now;
+    }
+    return now - last_ < bound_;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  CURL* curl_;
+  const Sink& sink_;
+  Clock::duration bound_;
+  Clock::time_point last_;
+  long long moved_ = 0;
+};
 
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -71,30 +109,24 @@ std::string curlHeaderLine(const std::string& line) {
   return out;
 }
 
-}  // namespace
-
-std::string escapeUrlBytes(std::string_view url) {
-  std::string out;
-  out.reserve(url.size());
-  for (char ch : url) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c >= 0x7F) {
-      out += '%';
-      appendHexByte(out, c);
-    } else {
-      out += ch;
-    }
-  }
-  return out;
+// Every value built from outside text (the Referer's address aside, which is escaped) passes here.
+bool refusesHeaderValues(const CurlTransferRequest& request) {
+  for (const auto& line : request.headerLines)
+    if (hasControlBytes(line)) return true;
+  return hasControlBytes(request.userAgent) || hasControlBytes(request.proxy) ||
+         hasControlBytes(request.proxyUser) || hasControlBytes(request.proxyPassword);
 }
+
+}  // namespace
 
 void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTransferResult& result) {
   CURL* curl = static_cast<CURL*>(handle);
   curl_easy_reset(curl);
   result = CurlTransferResult();
+  if (refusesHeaderValues(request)) return;
 
   Sink sink;
-  sink.cap = maxBodyBytes();
+  sink.cap = request.maxBodyBytes > 0 ? static_cast<long long>(request.maxBodyBytes) : maxBodyBytes();
   const std::string url = escapeUrlBytes(request.url);
   CurlNetworkPolicy policy;
 
@@ -104,7 +136,7 @@ void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTrans
 
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_DEFAULT_PROTOCOL, "http");
-  policy.apply(curl, "http,https");
+  policy.apply(curl, "http,https", IdleCheck(curl, sink, request.idleTimeoutSeconds));
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   if (!request.userAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
@@ -136,8 +168,6 @@ void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTrans
   }
 
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, request.idleTimeoutSeconds);
 
   if (request.verb == "POST") {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -164,7 +194,8 @@ void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTrans
   if (rc == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   // Options point at this call's locals: leave nothing behind on a handle that lives on.
   curl_easy_reset(curl);
-  if (rc != CURLE_OK || status == 0) return;
+  // A connection closed inside the header block is a cut-off reply too, not an answer.
+  if (rc != CURLE_OK || status == 0 || !sink.headersEnded) return;
 
   result.ok = true;
   result.status = status;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@ struct CurlTransferRequest {
   int credentialTarget = 1;              // 1: the proxy, 0: the server
   long connectTimeoutMs = 60000;
   long idleTimeoutSeconds = 30;          // no byte for this long ends the transfer
+  std::size_t maxBodyBytes = 0;          // a longer body ends the transfer; 0: "max-body-bytes"
 };
 
 struct CurlTransferResult {
@@ -31,9 +33,9 @@ struct CurlTransferResult {
 };
 
 // One transfer on `handle` (a CURL*), which is reset first so a reused handle keeps only its open
-// connections. On any failure (no connection, time-out, body over the cap, stop request) the result
-// has ok false, status 0 and no body or headers.
+// connections. The address is sent in its escaped form (escapeUrlBytes); a header line, agent,
+// proxy or proxy credential with a control byte (hasControlBytes) refuses the request before
+// anything is sent. On any failure (refused, no connection, time-out, a reply cut off in its
+// headers or body, body over the cap, stop request) the result has ok false, status 0 and no body
+// or headers.
 void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTransferResult& result);
-
-// Bytes a URL can't carry as they stand (controls, blanks, bytes above 0x7E) as %XX.
-std::string escapeUrlBytes(std::string_view url);

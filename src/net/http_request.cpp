@@ -28,15 +28,14 @@ std::string userAgentOf(std::string_view extraHeaders) {
 // The address rebuilt from its parts, the way the request is addressed: scheme from the first five
 // characters, then host, port and path.
 std::string addressOf(std::string_view url) {
-  const bool secure = startsWithText(url, "https", true);
-  std::string out = secure ? "https://" : "http://";
-  out += getUrlHost(url);
-  const int port = getUrlPort(url);
-  if (port > 0 && port <= 65535) {
+  const UrlParts parts = splitUrl(url);
+  std::string out = parts.secure ? "https://" : "http://";
+  out += parts.host;
+  if (parts.port > 0 && parts.port <= 65535) {
     out += ':';
-    out += std::to_string(port);
+    out += std::to_string(parts.port);
   }
-  out += getUrlPath(url);
+  out += parts.path;
   return out;
 }
 
@@ -46,21 +45,18 @@ std::string sendHttpRequest(HttpRequestArgs& args) {
   void* handle = newCurlHandle();
   if (!handle) return {};
 
-  std::string headerText = buildRequestHeaderText(args.extraHeaders, args.url, false);
-  if (args.cookies && !args.cookies->empty()) {
-    headerText += "\r\nCookie: ";
-    headerText += *args.cookies;
-  }
-
   CurlTransferRequest request;
   request.url = addressOf(args.url);
   request.verb = verbOf(args.method);
-  for (auto& line : splitText(headerText, "\r\n"))
+  for (auto& line : splitText(buildRequestHeaderText(args.extraHeaders, args.url, false), "\r\n"))
     if (!line.empty()) request.headerLines.push_back(std::move(line));
+  // The cookie text is one header value: a line of its own, never split at a line break inside it.
+  if (args.cookies && !args.cookies->empty()) request.headerLines.push_back("Cookie: " + *args.cookies);
   request.userAgent = userAgentOf(args.extraHeaders);
   if (request.verb == "POST") request.body = args.bodyBytes.empty() ? args.bodyText : args.bodyBytes;
   request.noRedirect = args.noRedirect;
   request.proxy = args.proxy;
+  request.maxBodyBytes = args.maxBodyBytes;
 
   CurlTransferResult result;
   runCurlTransfer(handle, request, result);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,9 @@ struct HttpRequestArgs {
   bool noRedirect = false;             // return a redirect reply as it is
   std::string bodyBytes{};               // when not empty, sent instead of bodyText
   std::string proxy{};                   // "host:port" of an HTTP proxy
+  // Most body bytes this call keeps: a longer reply is cut off while it streams and the call fails.
+  // 0: the "max-body-bytes" setting.
+  std::size_t maxBodyBytes = 0;
 };
 
 // The reply body whatever the status; empty when the request fails or the reply has none. The out

@@ -70,6 +70,7 @@ std::string sendWinHttpRequest(WinHttpRequestArgs& args) {
     }
   }
   request.noRedirect = args.noRedirect;
+  request.maxBodyBytes = args.maxBodyBytes;
 
   std::vector<std::pair<std::string, std::string>> headers;
   if (!args.cookies.empty()) setRequestHeader(headers, "Cookie", args.cookies);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <mutex>
 #include <string>
 
@@ -41,6 +42,7 @@ struct WinHttpRequestArgs {
   std::string proxyPassword{};
   int proxyCredentialFlag = 1;     // 1: the credentials are for the proxy, 0: for the server
   HttpRequestObject* reuseRequest = nullptr;
+  std::size_t maxBodyBytes = 0;    // as in HttpRequestArgs: 0 is the "max-body-bytes" setting
 };
 
 // The reply body whatever the status; empty when the request fails. Fills the out fields.

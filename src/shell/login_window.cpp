@@ -31,8 +31,6 @@ std::atomic<unsigned> gCaptchaRequest{0};
 // Set when the quick-login window agreed to close: the exchange gave a token.
 bool gQuickLoginDone = false;
 
-const char* const kCaptchaPath = "/login/verify?seed=1472743616357";
-
 gui::Window* loginWindow() { return gui::findWindowById(kLoginWindowId); }
 
 // Edit box and its placeholder label.
@@ -193,7 +191,7 @@ void setUpLoginWindow(gui::Window& w) {
           if (gui::Window* lw = gui::findWindow(handle)) openMainPanelFrom(*lw);
         });
       }
-      const std::string picture = webGet(HostRole::login, kCaptchaPath);
+      const std::string picture = fetchCaptchaPicture();
       postToUi([handle, picture, captchaTicket] {
         gui::Window* lw = gui::findWindow(handle);
         if (!lw) return;
@@ -259,7 +257,7 @@ std::string quickLoginCode(const std::string& address, const std::string& redire
 void fetchCaptcha() {
   const unsigned ticket = ++gCaptchaRequest;
   startThread([ticket] {
-    const std::string picture = webGet(HostRole::login, kCaptchaPath);
+    const std::string picture = fetchCaptchaPicture();
     postToUi([picture, ticket] {
       gui::Window* w = loginWindow();
       if (w && ticket == gCaptchaRequest) w->picture("图片框_验证码").setPictureBytes(picture);

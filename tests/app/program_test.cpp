@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include "app/globals.h"
@@ -13,6 +15,7 @@
 #include "shell/shell.h"
 #include "support/fake_marketplace.h"
 #include "support/fake_marketplace_hosts.h"
+#include "util/threads.h"
 
 namespace {
 
@@ -45,6 +48,42 @@ TEST(Program, EndFromAWorkerReleasesOnceOnTheGuiThread) {
   worker.join();
   EXPECT_EQ(releaseGlobalsCount(), 1);
   EXPECT_EQ(gui::findWindowById("LoginWindow"), nullptr);
+}
+
+// Ended while a worker is in the middle of a reply (the captcha fetch of the start-up, whose body
+// stalls after a few bytes): the stop request ends the transfer, the worker returns within the
+// bound the program waits, and the loop returns without the worker touching released state.
+TEST(Program, EndWhileAWorkerIsMidFetchStopsTheTransferWithinTheBound) {
+  FakeMarketplace fake(fakeMarketplaceHosts());
+  ASSERT_TRUE(fake.start());
+  fake.route("login", "GET", "/login/verify", [](const RecordedRequest&) {
+    FakeResponse stalled = FakeResponse::rawBytes(
+        "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 5000\r\n\r\n\x89PNG");
+    stalled.hold = std::chrono::seconds(30);
+    return stalled;
+  });
+  clearWorkersStopRequest();  // an earlier run in this process left it raised
+  gui::ScopedFakePlatform platform;
+  const auto started = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point ended;
+  std::function<void()> endWhenMidFetch = [&] {
+    const bool midFetch = fake.rawBytesSent() > 0;
+    if (!midFetch && std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
+      QTimer::singleShot(10, endWhenMidFetch);
+      return;
+    }
+    EXPECT_TRUE(midFetch);
+    EXPECT_EQ(runningWorkerCount(), 1);
+    ended = std::chrono::steady_clock::now();
+    gui::endProgram(0);
+  };
+  QTimer::singleShot(0, endWhenMidFetch);
+  EXPECT_EQ(runProgram(), 0);
+  const auto took = std::chrono::steady_clock::now() - ended;
+  EXPECT_EQ(runningWorkerCount(), 0);  // it ended, it was not left behind
+  EXPECT_LT(took, std::chrono::milliseconds(3000));
+  EXPECT_EQ(releaseGlobalsCount(), 1);
+  EXPECT_EQ(fake.requestsTo("login", "/login/verify").size(), 1u);
 }
 
 }  // namespace

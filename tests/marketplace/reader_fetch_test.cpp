@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "fake_marketplace_helpers.h"
 #include "marketplace/chat_readers.h"
 #include "marketplace/panel_readers.h"
 #include "marketplace/shop_readers.h"
 #include "marketplace/user_profile.h"
 #include "marketplace/web_client.h"
+#include "util/encoding.h"
+#include "util/settings.h"
 
 namespace {
 
@@ -138,4 +143,79 @@ TEST_F(ReaderFetchTest, FailedRequestsGiveEmptyResults) {
   EXPECT_TRUE(entries.empty());
   EXPECT_EQ(readWalletBalance(), "");
   EXPECT_EQ(readLiveVisitors(false).count, 0);
+}
+
+// Pages that are not what the readers expect: read without a crash and without guessing. A page in
+// GBK where UTF-8 is expected keeps its markup but not its texts (broken UTF-8 is dropped); a zero
+// byte ends the text, so what follows it (here the end of the list) is not read; a page over the
+// body cap is no page.
+TEST_F(ReaderFetchTest, PagesInTheWrongEncodingWithANulOrOverTheCap) {
+  struct Reader {
+    const char* name;
+    const char* role;
+    std::string path, fixture;
+    std::function<std::vector<std::string>()> read;  // the texts read, one per entry
+  };
+  const std::string taskUrl = "http://" + fake->host("task") + "/t-logosj/";
+  const Reader readers[] = {
+      {"chat list (web client)", "usercentre", "/notice/ChatV2-page-1.html", "usercentre/notice/ChatV2-page-1.html",
+       [] {
+         std::vector<ChatListEntry> entries;
+         readChatList(entries);
+         std::vector<std::string> names;
+         for (const auto& e : entries) names.push_back(e.nickname + "|" + e.uid);
+         return names;
+       }},
+      {"task list (page request)", "task", "/t-logosj/", "task/t-logosj.html",
+       [taskUrl] {
+         std::vector<std::string> titles;
+         for (const auto& item : readTaskList(taskUrl)) titles.push_back(item.title + "|" + item.link);
+         return titles;
+       }},
+  };
+  for (const Reader& reader : readers) {
+    const std::string page = loadFixture(reader.fixture);
+    ASSERT_FALSE(page.empty()) << reader.fixture;
+    fake->setPage(reader.role, reader.path, page);
+    const std::vector<std::string> right = reader.read();
+    ASSERT_GE(right.size(), 2u) << reader.name;
+
+    const size_t middle = page.size() / 2;
+    struct {
+      const char* name;
+      std::string body;
+      std::string cap;
+    } const cases[] = {
+        {"in GBK", utf8ToGbk(page), "0"},
+        {"with a NUL", page.substr(0, middle) + std::string(1, '\0') + page.substr(middle), "0"},
+        {"over the cap", page, std::to_string(page.size() - 1)},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(reader.name) + ", " + c.name);
+      overrideSetting("max-body-bytes", c.cap);
+      fake->route(reader.role, "GET", reader.path, [body = c.body](const RecordedRequest&) {
+        return FakeResponse::text(body);
+      });
+      const std::vector<std::string> read = reader.read();
+      if (std::string(c.name) == "in GBK") {
+        // The ASCII part after "|" (uid, link) is read as it stands, in the page's order; the names
+        // are not, and an entry whose name came out empty is left out as the readers always do.
+        EXPECT_FALSE(read.empty());
+        size_t next = 0;
+        for (const std::string& entry : read) {
+          const std::string ascii = entry.substr(entry.find('|'));
+          while (next < right.size() && right[next].substr(right[next].find('|')) != ascii) ++next;
+          ASSERT_LT(next, right.size()) << entry;
+          const std::string name = right[next].substr(0, right[next].find('|'));
+          const bool asciiName = std::all_of(name.begin(), name.end(),
+                                             [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+          EXPECT_EQ(entry == right[next], asciiName) << entry;  // only an ASCII name survives
+          ++next;
+        }
+      } else {
+        EXPECT_TRUE(read.empty());
+      }
+    }
+    overrideSetting("max-body-bytes", "0");
+  }
 }

@@ -63,14 +63,30 @@ TEST_F(UserProfileLoading, FillsFromBothRepliesAndTheAvatar) {
   EXPECT_EQ(empty.avatarPicture, "");
 }
 
-TEST_F(UserProfileLoading, OversizedAvatarIsNoPicture) {
+TEST_F(UserProfileLoading, AnOversizedAvatarIsCutOffWhileItStreamsAndIsNoPicture) {
   signIn();
+  // No length announced and more than the body cap of a page: only counting bytes as they come
+  // stops it at the picture cap.
   fake->route("avatar", "GET", "/avatar/13467890/middle.png", [](const RecordedRequest&) {
-    return FakeResponse::text(std::string(kAvatarPictureCap + 1, 'x'), "image/png");
+    return FakeResponse::rawBytes("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n",
+                                  std::size_t{64} << 20);
   });
   gWebClient.loadUserProfile();
-  EXPECT_EQ(gUserProfile.get().avatarPicture, "");
+  EXPECT_EQ(gUserProfile.get().avatarPicture.size(), 0u);
   EXPECT_EQ(gUserProfile.get().userId, "13467890");
+  // The cap plus what socket buffers hold, far below the 64 MB offered.
+  EXPECT_LT(fake->rawBytesSent(), std::size_t{16} << 20);
+
+  fake->route("avatar", "GET", "/avatar/13467890/middle.png", [](const RecordedRequest&) {
+    return FakeResponse::text(std::string(kPictureCap + 1, 'x'), "image/png");
+  });
+  gWebClient.loadUserProfile();
+  EXPECT_EQ(gUserProfile.get().avatarPicture.size(), 0u);
+  fake->route("avatar", "GET", "/avatar/13467890/middle.png", [](const RecordedRequest&) {
+    return FakeResponse::text(std::string(kPictureCap, 'x'), "image/png");
+  });
+  gWebClient.loadUserProfile();
+  EXPECT_EQ(gUserProfile.get().avatarPicture.size(), kPictureCap);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "fake_marketplace_helpers.h"
 #include "marketplace/oauth.h"
+#include "marketplace/user_profile.h"
 #include "marketplace/web_client.h"
 
 namespace {
@@ -114,6 +115,25 @@ TEST_F(WebLogin, RequestsCarryTheSessionAndTheDefaultHeadersOnly) {
     EXPECT_EQ(request.header("User-Agent"), "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
     EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
   }
+}
+
+// The captcha is fetched like every picture: over the WinINet-style request, with its header order
+// (the session cookie last), the session merged, and the picture cap.
+TEST_F(WebLogin, TheCaptchaTravelsLikeAPictureWithTheSessionCookieLast) {
+  gSessionCookies.set("pre=1");
+  ASSERT_EQ(fetchCaptchaPicture().substr(1, 3), "PNG");
+  const RecordedRequest request = fake->requestsTo("login", "/login/verify").back();
+  EXPECT_EQ(request.query, "seed=1472743616357");
+  EXPECT_EQ(request.headerNames(), (std::vector<std::string>{"Host", "User-Agent", "Accept", "Referer",
+                                                             "Accept-Language", "Content-Type", "Cookie"}));
+  EXPECT_EQ(request.header("Cookie"), "pre=1");
+  EXPECT_NE(gSessionCookies.get().find("pre=1"), std::string::npos);
+  EXPECT_NE(gSessionCookies.get(), "pre=1");  // the captcha's cookie was merged in
+
+  fake->route("login", "GET", "/login/verify", [](const RecordedRequest&) {
+    return FakeResponse::text(std::string(kPictureCap + 1, 'x'), "image/png");
+  });
+  EXPECT_EQ(fetchCaptchaPicture().size(), 0u);
 }
 
 TEST_F(WebLogin, AuthCodeNeedsTheLoggedInSession) {

@@ -70,6 +70,13 @@ TEST(UrlPartsTest, Table) {
       {"http://t/x", "t", 80, "/x"},
       // A port too large for any number reads as the largest one, never as a wrapped value.
       {"http://a.com:99999999999999/x", "a.com", INT_MAX, "/x"},
+      // The host ends at the first "/", "?" or "#"; a "/" inside the query is no path.
+      {"http://h.example.com?x=1", "h.example.com", 80, "/?x=1"},
+      {"http://h.example.com:81?x=/y", "h.example.com", 81, "/?x=/y"},
+      {"HTTPS://H.example.com#top", "h.example.com", 443, "/#top"},
+      {"http://h.example.com/a?b=http://c.example.com/", "h.example.com", 80, "/a?b=http://c.example.com/"},
+      // The scheme counts only at the start.
+      {"a.com/?u=http://b.com/", "a.com", 80, "/?u=http://b.com/"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(getUrlHost(c.url), c.host) << c.url;

@@ -34,6 +34,25 @@ TEST_F(LoginWindowTest, StartWithoutSavedSessionShowsLoginBoxAndCaptcha) {
   EXPECT_TRUE(w->label("标签EX4").visible());  // nothing saved: placeholders stay
 }
 
+// The captcha goes out as the web login's picture request: WinINet-style header order, the
+// session cookie last, at start (no session yet: no cookie) and on a click of the picture.
+TEST_F(LoginWindowTest, CaptchaRequestsCarryTheWebLoginsHeaderOrder) {
+  gui::Window* w = loadLogin();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return w->frame("外形框EX1").enabled(); }));
+  const std::string cookies = gSessionCookies.get();
+  ASSERT_FALSE(cookies.empty());  // the first captcha's cookie
+  w->picture("图片框_验证码").fireClick();
+  ASSERT_TRUE(waitUntil([&] { return fake->requestsTo("login", "/login/verify").size() == 2; }));
+  const auto requests = fake->requestsTo("login", "/login/verify");
+  std::vector<std::string> names{"Host", "User-Agent", "Accept", "Referer", "Accept-Language", "Content-Type"};
+  EXPECT_EQ(requests[0].headerNames(), names);
+  names.push_back("Cookie");
+  EXPECT_EQ(requests[1].headerNames(), names);
+  EXPECT_EQ(requests[1].header("Cookie"), cookies);
+  EXPECT_EQ(requests[1].query, "seed=1472743616357");
+}
+
 TEST_F(LoginWindowTest, ValidSavedSessionOpensThePanelWithoutTheLoginBox) {
   saveValidLogin();
   gui::Window* w = loadLogin();

@@ -480,6 +480,10 @@ void FakeMarketplace::clearRequests() {
   if (impl_->tls) impl_->tls->clearRequests();
 }
 
+size_t FakeMarketplace::rawBytesSent() const {
+  return (impl_->plain ? impl_->plain->rawBytesSent() : 0) + (impl_->tls ? impl_->tls->rawBytesSent() : 0);
+}
+
 std::string FakeMarketplace::sessionCookie() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (impl_->sessions.empty()) return {};

@@ -83,6 +83,8 @@ class FakeMarketplace {
   // Those that went to a role's host and, when given, to that path.
   std::vector<RecordedRequest> requestsTo(std::string_view role, std::string_view path = {}) const;
   void clearRequests();
+  // Bytes of raw answers (FakeResponse::raw) both servers got out so far.
+  size_t rawBytesSent() const;
 
   // The cookie that marks a logged-in web session, as a client would send it ("zbj_auth=...").
   std::string sessionCookie() const;

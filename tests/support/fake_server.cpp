@@ -201,6 +201,23 @@ FakeResponse FakeResponse::drop() {
   return r;
 }
 
+FakeResponse FakeResponse::rawBytes(std::string bytes, size_t fillerBytes) {
+  FakeResponse r;
+  r.raw = std::move(bytes);
+  r.fillerBytes = fillerBytes;
+  return r;
+}
+
+FakeResponse FakeResponse::cutAfter(size_t keptBytes) const {
+  std::string head = "HTTP/1.1 " + std::to_string(status) + " Cut\r\n";
+  for (const auto& [n, v] : headers) head += n + ": " + v + "\r\n";
+  head += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+  head.append(body, 0, std::min(body.size(), keptBytes));
+  FakeResponse r = rawBytes(std::move(head));
+  r.delay = delay;
+  return r;
+}
+
 HeaderLines parseFormText(std::string_view encoded) {
   HeaderLines out;
   size_t start = 0;
@@ -263,12 +280,14 @@ struct FakeServer::Impl {
 
   Impl() : engine(*this) {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
-    engine.Get(".*", handler);
-    engine.Post(".*", handler);
-    engine.Put(".*", handler);
-    engine.Patch(".*", handler);
-    engine.Delete(".*", handler);
-    engine.Options(".*", handler);
+    // Any path, also one whose decoded form holds a line break (which "." does not match).
+    const std::string any = R"([\s\S]*)";
+    engine.Get(any, handler);
+    engine.Post(any, handler);
+    engine.Put(any, handler);
+    engine.Patch(any, handler);
+    engine.Delete(any, handler);
+    engine.Options(any, handler);
     engine.set_keep_alive_max_count(1);
   }
 
@@ -342,22 +361,33 @@ struct FakeServer::Impl {
       std::unique_lock<std::mutex> lock(mutex);
       wake.wait_for(lock, answer.delay, [this] { return stopping; });
     }
-    if (answer.cutAfter >= 0 && conn) {
-      std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " Cut\r\n";
-      for (const auto& [n, v] : answer.headers) head += n + ": " + v + "\r\n";
-      head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
-      head.append(answer.body, 0, std::min(answer.body.size(), static_cast<size_t>(answer.cutAfter)));
-      conn->write(head.data(), head.size());
-      answer.dropConnection = true;
-    }
-    if (answer.dropConnection) {
-      if (conn) conn->kill();
+    if (answer.dropConnection || !answer.raw.empty()) {
+      if (conn) {
+        if (!answer.raw.empty()) sendRaw(*conn, answer);
+        conn->kill();
+      }
       res.status = 500;
       return;
     }
     res.status = answer.status;
     for (const auto& [n, v] : answer.headers) res.headers.emplace(n, v);
     res.body = std::move(answer.body);
+  }
+
+  void sendRaw(ConnectionStream& conn, const FakeResponse& answer) {
+    if (conn.write(answer.raw.data(), answer.raw.size()) < 0) return;
+    rawSent += answer.raw.size();
+    const std::string filler(64 * 1024, 'x');
+    for (size_t left = answer.fillerBytes; left > 0;) {
+      const size_t n = std::min(left, filler.size());
+      if (conn.write(filler.data(), n) < 0) return;
+      rawSent += n;
+      left -= n;
+    }
+    if (answer.hold.count() > 0) {
+      std::unique_lock<std::mutex> lock(mutex);
+      wake.wait_for(lock, answer.hold, [this] { return stopping; });
+    }
   }
 
   // Caller holds the mutex.
@@ -382,6 +412,7 @@ struct FakeServer::Impl {
   std::map<std::pair<std::string, std::string>, Handler> routes;
   Handler fallback;
   std::vector<RecordedRequest> recorded;
+  std::atomic<size_t> rawSent{0};
 };
 
 FakeServer::FakeServer() : impl_(std::make_unique<Impl>()) {}
@@ -467,6 +498,8 @@ void FakeServer::clearRequests() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->recorded.clear();
 }
+
+size_t FakeServer::rawBytesSent() const { return impl_->rawSent; }
 
 bool FakeServer::waitForRequests(size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> lock(impl_->mutex);

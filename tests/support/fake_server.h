@@ -45,9 +45,13 @@ struct FakeResponse {
   std::chrono::milliseconds delay{0};
   // After the delay, close the connection without any answer.
   bool dropConnection = false;
-  // When not negative: announce the whole body (Content-Length) but send only this many bytes of
-  // it, then close the connection (a reply cut off mid-body).
-  long long cutAfter = -1;
+  // After the delay, these bytes go out as they stand instead of an answer built from the fields
+  // above (a reply cut short, a broken chunked body, a hostile header), followed by `fillerBytes`
+  // bytes 'x' for as long as the client takes them; then the connection stays open for `hold`
+  // (cut short when the server stops) and is closed.
+  std::string raw;
+  size_t fillerBytes = 0;
+  std::chrono::milliseconds hold{0};
 
   FakeResponse& header(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));
@@ -56,6 +60,10 @@ struct FakeResponse {
   static FakeResponse text(std::string body, std::string contentType = "text/html; charset=utf-8");
   static FakeResponse redirect(std::string location, int status = 302);
   static FakeResponse drop();
+  static FakeResponse rawBytes(std::string bytes, size_t fillerBytes = 0);
+  // This answer with its whole length announced but only its first `keptBytes` bytes of body sent,
+  // then the connection closed (a reply cut off mid-body).
+  FakeResponse cutAfter(size_t keptBytes) const;
 };
 
 // Splits a query or form-encoded body at "&" and "=", decoding %XX and "+" (bytes kept as they are).
@@ -96,6 +104,8 @@ class FakeServer {
   void clearRequests();
   // Waits until at least `count` requests have arrived; false on time-out.
   bool waitForRequests(size_t count, std::chrono::milliseconds timeout) const;
+  // How many bytes of raw answers (FakeResponse::raw and its filler) the clients took so far.
+  size_t rawBytesSent() const;
 
  private:
   struct Impl;

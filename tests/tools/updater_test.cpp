@@ -65,8 +65,7 @@ class UpdaterTest : public ToolTest {
       FakeResponse r = FakeResponse::text(servedProgram.empty() ? newProgram : servedProgram,
                                           "application/octet-stream");
       r.status = programStatus;
-      r.cutAfter = programCutAfter;
-      return r;
+      return programCutAfter >= 0 ? r.cutAfter(static_cast<size_t>(programCutAfter)) : r;
     });
   }
   void TearDown() override {
