@@ -144,13 +144,12 @@ class QtTray : public TrayIcon {
     if (!icon_) {
       icon_ = std::make_unique<QSystemTrayIcon>();
       QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(), [this](QSystemTrayIcon::ActivationReason r) {
-        if (!onActivated) return;
-        if (r == QSystemTrayIcon::Trigger) onActivated(Activation::LeftClick);
-        if (r == QSystemTrayIcon::DoubleClick) onActivated(Activation::DoubleClick);
-        if (r == QSystemTrayIcon::Context) onActivated(Activation::RightClick);
+        if (r == QSystemTrayIcon::Trigger) callHandler("a tray handler", onActivated, Activation::LeftClick);
+        if (r == QSystemTrayIcon::DoubleClick) callHandler("a tray handler", onActivated, Activation::DoubleClick);
+        if (r == QSystemTrayIcon::Context) callHandler("a tray handler", onActivated, Activation::RightClick);
       });
       QObject::connect(icon_.get(), &QSystemTrayIcon::messageClicked, icon_.get(), [this] {
-        if (onActivated) onActivated(Activation::BalloonClick);
+        callHandler("a tray handler", onActivated, Activation::BalloonClick);
       });
     }
     icon_->setIcon(QIcon(QPixmap::fromImage(icon)));

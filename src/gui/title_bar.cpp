@@ -27,6 +27,7 @@ class TitleBarWidget : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), back);
+    if (!bar_) return;
     int x = 8;
     if (!picture.isNull()) {
       const int s = height() - 8;
@@ -66,6 +67,7 @@ class TitleBarWidget : public QWidget {
   }
 
   int buttonAt(QPoint pos) const {
+    if (!bar_) return 0;
     for (int n = 1; n <= bar_->buttonCount(); ++n)
       if (bar_->buttonRect(n).contains(pos)) return n;
     return 0;
@@ -90,7 +92,7 @@ class TitleBarWidget : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override {
     dragging_ = false;
     const int n = buttonAt(e->position().toPoint());
-    if (n && n == pressed_ && e->button() == Qt::LeftButton) bar_->pressButton(n);
+    if (n && n == pressed_ && e->button() == Qt::LeftButton && bar_) bar_->pressButton(n);
     pressed_ = 0;
   }
   void leaveEvent(QEvent*) override {
@@ -98,8 +100,10 @@ class TitleBarWidget : public QWidget {
     update();
   }
 
+ public:
+  TitleBar* bar_;  // null once the control is gone
+
  private:
-  TitleBar* bar_;
   int pressed_ = 0;
   bool dragging_ = false;
   QPoint dragFrom_;
@@ -117,6 +121,10 @@ TitleBar::TitleBar(Window& w, const ControlDef& def, QWidget* parent) : Control(
   }
   if (def.props.contains(u"backColor")) bar->back = colorOf(static_cast<Rgb>(def.props.value(u"backColor").toInteger()));
   setWidget(bar);
+}
+
+TitleBar::~TitleBar() {
+  if (auto* bar = static_cast<TitleBarWidget*>(widget())) bar->bar_ = nullptr;
 }
 
 const std::string& TitleBar::buttonName(int button) const {
@@ -149,7 +157,7 @@ void TitleBar::pressButton(int button) {
   const std::string name = buttonName(button);
   Window& w = window();
   const WindowHandle h = w.handle();
-  if (onButton) onButton(button);
+  callHandler("a title-bar handler", onButton, button);
   if (!findWindow(h)) return;  // the handler destroyed the window
   if (name == "close") w.requestClose();
   if (name == "min") w.minimize();

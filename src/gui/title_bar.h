@@ -14,6 +14,7 @@ namespace gui {
 class TitleBar : public Control {
  public:
   TitleBar(Window& w, const ControlDef& def, QWidget* parent);
+  ~TitleBar() override;
   int buttonCount() const { return static_cast<int>(buttons_.size()); }
   const std::string& buttonName(int button) const;
   QRect buttonRect(int button) const;  // in the bar's coordinates
