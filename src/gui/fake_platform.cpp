@@ -42,7 +42,7 @@ bool FakeTray::install(const QImage& i, const std::string& t) {
   tip = t;
   installed_ = true;
   ++installCount;
-  return true;
+  return desktopHasArea;
 }
 
 void FakeTray::remove() { installed_ = false; }

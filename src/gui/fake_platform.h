@@ -47,6 +47,7 @@ class FakeTray : public TrayIcon {
   std::string tip;
   QImage icon;
   int installCount = 0;
+  bool desktopHasArea = true;  // false: a desktop without a notification area (install says so)
   std::vector<std::pair<std::string, std::string>> balloons;  // title, text
 
  private:

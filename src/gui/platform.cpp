@@ -161,6 +161,7 @@ class QtTray : public TrayIcon {
     if (checkUiThread("TrayIcon::remove")) icon_.reset();
   }
   bool installed() const override { return icon_ != nullptr; }
+  QSystemTrayIcon* qtIcon() const { return icon_.get(); }
   bool showBalloon(const std::string& title, const std::string& text) override {
     if (!checkUiThread("TrayIcon::showBalloon") || !icon_) return false;
     icon_->showMessage(toQString(title), toQString(text), QSystemTrayIcon::Information);
@@ -236,8 +237,8 @@ class XdgAutostart : public Autostart {
 PlatformServices& current() {
   static PlatformServices services = [] {
     PlatformServices s;
-    s.dialogs = new QtDialogs;
-    s.tray = new QtTray;
+    s.dialogs = makeQtDialogs().release();
+    s.tray = makeSystemTrayIcon().release();
     s.sound = new QtSound;
     s.urls = new QtUrls;
     s.clipboard = new QtClipboard;
@@ -249,6 +250,15 @@ PlatformServices& current() {
 }
 
 }  // namespace
+
+std::unique_ptr<TrayIcon> makeSystemTrayIcon() { return std::make_unique<QtTray>(); }
+
+std::unique_ptr<Dialogs> makeQtDialogs() { return std::make_unique<QtDialogs>(); }
+
+QSystemTrayIcon* systemTrayIconOf(TrayIcon* tray) {
+  auto* qt = dynamic_cast<QtTray*>(tray);
+  return qt ? qt->qtIcon() : nullptr;
+}
 
 PlatformServices& platform() { return current(); }
 

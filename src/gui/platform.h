@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class QSystemTrayIcon;
 class QWidget;
 
 // Services of the desktop behind small interfaces. The program uses the Qt ones; tests install
@@ -102,6 +103,14 @@ struct PlatformServices {
 PlatformServices& platform();
 // Replaces the services; returns the previous set.
 PlatformServices setPlatform(PlatformServices services);
+
+// The desktop's own tray icon and dialogs, as the program uses them; tests take them to drive
+// the real Qt objects.
+std::unique_ptr<TrayIcon> makeSystemTrayIcon();
+std::unique_ptr<Dialogs> makeQtDialogs();
+// The Qt object behind a tray icon of makeSystemTrayIcon: null before it was installed, after it
+// was removed, or for another kind of tray icon.
+QSystemTrayIcon* systemTrayIconOf(TrayIcon* tray);
 
 // The Qt WebEngine browser box (created only when a browser box is loaded).
 BrowserFactory webEngineBrowserFactory();

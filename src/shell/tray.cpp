@@ -55,9 +55,7 @@ bool installTrayIcon(gui::Window& panel) {
         showPanelFromTray();
         break;
       case gui::TrayIcon::Activation::RightClick:
-        runTrayMenu(*p);
-        // The panel may be gone when "退出" was chosen.
-        if (gui::findWindow(handle)) showPanelFromTray();
+        if (runTrayMenu(*p) && gui::findWindow(handle)) showPanelFromTray();
         break;
     }
   };

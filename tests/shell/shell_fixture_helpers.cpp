@@ -2,25 +2,12 @@
 
 #include "gui/timers.h"
 #include "marketplace/oauth.h"
-#include "marketplace/saved_login.h"
 #include "marketplace/web_client.h"
 #include "shell/shell.h"
 
 void ShellTest::SetUp() {
   registerShellWindows();
   MarketplaceWindowTest::SetUp();
-}
-
-void ShellTest::saveValidLogin() {
-  gSavedOpenId.set(fake->account().openId);
-  gSavedAccessToken.set(fake->grantAccessToken());
-  fake->grantSession();
-  gSessionCookies.set(fake->sessionCookie());
-  SavedLogin login{fake->account().userName, fake->account().password, true};
-  syncSavedLogin(1, login);
-  gSavedOpenId.reset();
-  gSavedAccessToken.reset();
-  gSessionCookies.reset();
 }
 
 void SignedInClockTest::SetUp() {

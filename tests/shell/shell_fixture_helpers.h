@@ -6,9 +6,6 @@
 class ShellTest : public MarketplaceWindowTest {
  protected:
   void SetUp() override;
-
-  // Stores a saved login whose tokens and cookies the fake accepts.
-  void saveValidLogin();
 };
 
 // A shell test with the seller signed in and the kit's manual clock on, so the panel's timers fire
