@@ -37,7 +37,7 @@ int FakeDialogs::popupMenu(const std::vector<std::string>& items, QPoint) {
   return next(0);
 }
 
-bool FakeTray::install(const QImage& i, const std::string& t) {
+bool FakeTray::install(const QIcon& i, const std::string& t) {
   icon = i;
   tip = t;
   installed_ = true;

@@ -139,7 +139,7 @@ class QtDialogs : public Dialogs {
 
 class QtTray : public TrayIcon {
  public:
-  bool install(const QImage& icon, const std::string& tip) override {
+  bool install(const QIcon& icon, const std::string& tip) override {
     if (!checkUiThread("TrayIcon::install")) return false;
     if (!icon_) {
       icon_ = std::make_unique<QSystemTrayIcon>();
@@ -152,7 +152,7 @@ class QtTray : public TrayIcon {
         callHandler("a tray handler", onActivated, Activation::BalloonClick);
       });
     }
-    icon_->setIcon(QIcon(QPixmap::fromImage(icon)));
+    icon_->setIcon(icon);
     icon_->setToolTip(toQString(tip));
     icon_->show();
     return QSystemTrayIcon::isSystemTrayAvailable();

@@ -1,4 +1,5 @@
 #pragma once
+#include <QIcon>
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -40,7 +41,7 @@ class TrayIcon {
  public:
   enum class Activation { LeftClick, DoubleClick, RightClick, BalloonClick };
   virtual ~TrayIcon() = default;
-  virtual bool install(const QImage& icon, const std::string& tip) = 0;
+  virtual bool install(const QIcon& icon, const std::string& tip) = 0;
   virtual void remove() = 0;
   virtual bool installed() const = 0;
   virtual bool showBalloon(const std::string& title, const std::string& text) = 0;
