@@ -33,6 +33,7 @@
 #include "gui/picture_decode.h"
 #include "gui/platform.h"
 #include "gui/resources_init.h"
+#include "gui/title_bar.h"
 #include "gui/ui_thread.h"
 #include "gui/window.h"
 
@@ -71,7 +72,22 @@ int virtualKeyOf(int key) {
 
 namespace {
 
-// Clicks, hovering and focus of any control's widget reach the control through this filter.
+// True for a control drawn over its window's title bar (a caption label, a picture on the bar).
+bool liesOnTitleBar(const Control& control) {
+  QWidget* w = control.widget();
+  if (!w || control.kindCode() == kKindTitleBar) return false;
+  QWidget* top = w->window();
+  const QPoint centre = w->mapTo(top, w->rect().center());
+  for (Control* c : control.window().controls()) {
+    QWidget* bar = c->kindCode() == kKindTitleBar ? c->widget() : nullptr;
+    if (bar && bar->isVisible() && QRect(bar->mapTo(top, QPoint(0, 0)), bar->size()).contains(centre)) return true;
+  }
+  return false;
+}
+
+// Clicks, hovering and focus of any control's widget reach the control through this filter. A
+// clickable control lying on the title bar also moves the window when dragged, as the bar does;
+// a drag is no click.
 class ControlEvents : public QObject {
  public:
   ControlEvents(Control* control, QObject* link, bool clicks) : QObject(link), control_(control), clicks_(clicks) {}
@@ -79,10 +95,19 @@ class ControlEvents : public QObject {
  protected:
   bool eventFilter(QObject*, QEvent* e) override {
     switch (e->type()) {
-      case QEvent::MouseButtonPress:
-        if (clicks_ && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) pressed_ = true;
+      case QEvent::MouseButtonPress: {
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (clicks_ && m->button() == Qt::LeftButton) {
+          pressed_ = true;
+          if (liesOnTitleBar(*control_)) drag_.press(control_->widget(), m->globalPosition().toPoint());
+        }
+        break;
+      }
+      case QEvent::MouseMove:
+        if (drag_.move(static_cast<QMouseEvent*>(e)->globalPosition().toPoint())) pressed_ = false;
         break;
       case QEvent::MouseButtonRelease: {
+        drag_.release();
         auto* m = static_cast<QMouseEvent*>(e);
         if (clicks_ && pressed_ && m->button() == Qt::LeftButton &&
             control_->widget()->rect().contains(m->position().toPoint())) {
@@ -113,6 +138,7 @@ class ControlEvents : public QObject {
   Control* control_;
   bool clicks_;
   bool pressed_ = false;
+  WindowDrag drag_;
 };
 
 Qt::Alignment alignmentOf(const QJsonObject& props, Qt::Alignment fallback) {

@@ -1,5 +1,6 @@
 #include "gui/title_bar.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QMouseEvent>
 #include <QPainter>
@@ -75,14 +76,10 @@ class TitleBarWidget : public QWidget {
 
   void mousePressEvent(QMouseEvent* e) override {
     pressed_ = buttonAt(e->position().toPoint());
-    dragFrom_ = e->globalPosition().toPoint() - window()->frameGeometry().topLeft();
-    dragging_ = pressed_ == 0 && e->button() == Qt::LeftButton;
+    if (pressed_ == 0 && e->button() == Qt::LeftButton) drag_.press(this, e->globalPosition().toPoint());
   }
   void mouseMoveEvent(QMouseEvent* e) override {
-    if (dragging_) {
-      window()->move(e->globalPosition().toPoint() - dragFrom_);
-      return;
-    }
+    if (drag_.move(e->globalPosition().toPoint())) return;
     const int h = buttonAt(e->position().toPoint());
     if (h != hover) {
       hover = h;
@@ -90,7 +87,7 @@ class TitleBarWidget : public QWidget {
     }
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    dragging_ = false;
+    drag_.release();
     const int n = buttonAt(e->position().toPoint());
     if (n && n == pressed_ && e->button() == Qt::LeftButton && bar_) bar_->pressButton(n);
     pressed_ = 0;
@@ -105,11 +102,32 @@ class TitleBarWidget : public QWidget {
 
  private:
   int pressed_ = 0;
-  bool dragging_ = false;
-  QPoint dragFrom_;
+  WindowDrag drag_;
 };
 
 }  // namespace
+
+void WindowDrag::press(QWidget* grip, QPoint global) {
+  window_ = grip ? grip->window() : nullptr;
+  start_ = global;
+  offset_ = window_ ? global - window_->frameGeometry().topLeft() : QPoint();
+  dragging_ = false;
+}
+
+bool WindowDrag::move(QPoint global) {
+  if (!window_) return false;
+  if (!dragging_ && (global - start_).manhattanLength() < QApplication::startDragDistance()) return false;
+  dragging_ = true;
+  window_->move(global - offset_);
+  return true;
+}
+
+bool WindowDrag::release() {
+  const bool dragged = dragging_;
+  window_ = nullptr;
+  dragging_ = false;
+  return dragged;
+}
 
 TitleBar::TitleBar(Window& w, const ControlDef& def, QWidget* parent) : Control(w, def, kKindTitleBar) {
   auto* bar = new TitleBarWidget(this, parent);
