@@ -33,6 +33,7 @@
 #include "gui/picture_decode.h"
 #include "gui/platform.h"
 #include "gui/resources_init.h"
+#include "gui/title_bar.h"
 #include "gui/ui_thread.h"
 #include "gui/window.h"
 
@@ -71,18 +72,42 @@ int virtualKeyOf(int key) {
 
 namespace {
 
-// Clicks, hovering and focus of any control's widget reach the control through this filter.
+// True for a control drawn over its window's title bar (a caption label, a picture on the bar).
+bool liesOnTitleBar(const Control& control) {
+  QWidget* w = control.widget();
+  if (!w || control.kindCode() == kKindTitleBar) return false;
+  QWidget* top = w->window();
+  const QPoint centre = w->mapTo(top, w->rect().center());
+  for (Control* c : control.window().controls()) {
+    QWidget* bar = c->kindCode() == kKindTitleBar ? c->widget() : nullptr;
+    if (bar && bar->isVisible() && QRect(bar->mapTo(top, QPoint(0, 0)), bar->size()).contains(centre)) return true;
+  }
+  return false;
+}
+
+// Clicks, hovering and focus of any control's widget reach the control through this filter. A
+// clickable control lying on the title bar also moves the window when dragged, as the bar does;
+// a drag is no click.
 class ControlEvents : public QObject {
  public:
-  ControlEvents(Control* control, bool clicks) : QObject(control->widget()), control_(control), clicks_(clicks) {}
+  ControlEvents(Control* control, QObject* link, bool clicks) : QObject(link), control_(control), clicks_(clicks) {}
 
  protected:
   bool eventFilter(QObject*, QEvent* e) override {
     switch (e->type()) {
-      case QEvent::MouseButtonPress:
-        if (clicks_ && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) pressed_ = true;
+      case QEvent::MouseButtonPress: {
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (clicks_ && m->button() == Qt::LeftButton) {
+          pressed_ = true;
+          if (liesOnTitleBar(*control_)) drag_.press(control_->widget(), m->globalPosition().toPoint());
+        }
+        break;
+      }
+      case QEvent::MouseMove:
+        if (drag_.move(static_cast<QMouseEvent*>(e)->globalPosition().toPoint())) pressed_ = false;
         break;
       case QEvent::MouseButtonRelease: {
+        drag_.release();
         auto* m = static_cast<QMouseEvent*>(e);
         if (clicks_ && pressed_ && m->button() == Qt::LeftButton &&
             control_->widget()->rect().contains(m->position().toPoint())) {
@@ -113,6 +138,7 @@ class ControlEvents : public QObject {
   Control* control_;
   bool clicks_;
   bool pressed_ = false;
+  WindowDrag drag_;
 };
 
 Qt::Alignment alignmentOf(const QJsonObject& props, Qt::Alignment fallback) {
@@ -153,9 +179,10 @@ QImage imageFromResource(const QString& path) {
 // ---------------------------------------------------------------------------------------------
 
 Control::Control(Window& window, const ControlDef& def, int kindCode)
-    : window_(window), name_(def.name), kind_(def.kind), kindCode_(kindCode) {}
+    : window_(window), name_(def.name), kind_(def.kind), kindCode_(kindCode), link_(std::make_unique<QObject>()) {}
 
-Control::~Control() = default;
+// The link goes first: its event filters leave their widgets and its connections end.
+Control::~Control() { link_.reset(); }
 
 QWidget* Control::childHost(int) { return widget_; }
 
@@ -166,7 +193,7 @@ void Control::setWidget(QWidget* w) {
   widget_->setObjectName(toQString(name_));
   const bool clickable = kindCode_ == kKindLabel || kindCode_ == kKindPicture || kindCode_ == kKindFrame ||
                          kindCode_ == kKindGroupBox || kindCode_ == kKindOther;
-  widget_->installEventFilter(new ControlEvents(this, clickable));
+  widget_->installEventFilter(new ControlEvents(this, link(), clickable));
 }
 
 int Control::left() const { return onUi("Control::left") && widget_ ? widget_->x() : 0; }
@@ -235,15 +262,9 @@ QImage Control::grab() const {
   return widget_->grab().toImage();
 }
 
-void Control::fireClick() {
-  if (onClick) onClick();
-}
-void Control::fireHover(int x, int y) {
-  if (onHover) onHover(x, y);
-}
-void Control::fireFocus(bool gained) {
-  if (onFocus) onFocus(gained);
-}
+void Control::fireClick() { callHandler("a click handler", onClick); }
+void Control::fireHover(int x, int y) { callHandler("a hover handler", onHover, x, y); }
+void Control::fireFocus(bool gained) { callHandler("a focus handler", onFocus, gained); }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -322,7 +343,7 @@ void Picture::setPictureBytes(const std::string& bytes) {
     buffer->open(QIODevice::ReadOnly);
     movie_->setDevice(buffer);
     if (movie_->isValid() && movie_->frameCount() != 1) {
-      QObject::connect(movie_.get(), &QMovie::frameChanged, widget(), [this](int) { showImage(movie_->currentImage()); });
+      QObject::connect(movie_.get(), &QMovie::frameChanged, link(), [this](int) { showImage(movie_->currentImage()); });
       movie_->start();
       return;
     }
@@ -392,7 +413,7 @@ class KitButton : public QPushButton {
 Button::Button(Window& w, const ControlDef& def, int kindCode, QWidget* parent) : Control(w, def, kindCode) {
   auto* b = new KitButton(def.caption, parent);
   b->setFocusPolicy(Qt::NoFocus);
-  QObject::connect(b, &QPushButton::clicked, b, [this] { fireClick(); });
+  QObject::connect(b, &QPushButton::clicked, link(), [this] { fireClick(); });
   setWidget(b);
   if (def.props.contains(u"picture")) setPictureResource(def.props.value(u"picture").toString());
   applyCommonProps(*this, def.props);
@@ -449,8 +470,8 @@ EditBox::EditBox(Window& w, const ControlDef& def, QWidget* parent) : Control(w,
     // bar would only ever show empty (and does, until the first layout pass).
     plain_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     plain_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QObject::connect(plain_, &QPlainTextEdit::textChanged, plain_, [this] {
-      if (!settingText_ && onTextChanged) onTextChanged();
+    QObject::connect(plain_, &QPlainTextEdit::textChanged, link(), [this] {
+      if (!settingText_) callHandler("a text-changed handler", onTextChanged);
     });
     widget = plain_;
   } else {
@@ -458,13 +479,11 @@ EditBox::EditBox(Window& w, const ControlDef& def, QWidget* parent) : Control(w,
     if (def.props.value(u"password").toBool(false)) line_->setEchoMode(QLineEdit::Password);
     line_->setReadOnly(def.props.value(u"readOnly").toBool(false));
     line_->setAlignment(alignmentOf(def.props, Qt::AlignLeft));
-    QObject::connect(line_, &QLineEdit::textChanged, line_, [this] {
-      if (onTextChanged) onTextChanged();
-    });
+    QObject::connect(line_, &QLineEdit::textChanged, link(), [this] { callHandler("a text-changed handler", onTextChanged); });
     widget = line_;
   }
   setWidget(widget);
-  widget->installEventFilter(new KeyEvents(this, widget));
+  widget->installEventFilter(new KeyEvents(this, link()));
   applyCommonProps(*this, def.props);
 }
 
@@ -483,15 +502,13 @@ void EditBox::setText(const std::string& gbk) {
     settingText_ = true;
     plain_->setPlainText(toQStringLines(gbk));
     settingText_ = false;
-    if (onTextChanged) onTextChanged();
+    callHandler("a text-changed handler", onTextChanged);
   }
 }
 
 void EditBox::appendText(const std::string& gbk) { setText(text() + gbk); }
 
-void EditBox::fireKeyDown(int vk) {
-  if (onKeyDown) onKeyDown(vk);
-}
+void EditBox::fireKeyDown(int vk) { callHandler("a key handler", onKeyDown, vk); }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -567,10 +584,8 @@ CheckBox::CheckBox(Window& w, const ControlDef& def, int kindCode, QWidget* pare
   else
     box_ = new QCheckBox(def.caption, parent);
   box_->setChecked(def.props.value(u"checked").toBool(false));
-  QObject::connect(box_, &QAbstractButton::clicked, box_, [this] { fireClick(); });
-  QObject::connect(box_, &QAbstractButton::toggled, box_, [this](bool on) {
-    if (onChanged) onChanged(on);
-  });
+  QObject::connect(box_, &QAbstractButton::clicked, link(), [this] { fireClick(); });
+  QObject::connect(box_, &QAbstractButton::toggled, link(), [this](bool on) { callHandler("a check handler", onChanged, on); });
   setWidget(box_);
   applyCommonProps(*this, def.props);
 }
@@ -596,11 +611,11 @@ ComboBox::ComboBox(Window& w, const ControlDef& def, QWidget* parent) : Control(
   for (const QJsonValue& item : def.props.value(u"items").toArray()) box_->addItem(item.toString());
   box_->setCurrentIndex(box_->count() ? 0 : -1);
   if (!def.caption.isNull() && box_->isEditable()) box_->setEditText(def.caption);
-  QObject::connect(box_, &QComboBox::activated, box_, [this](int index) {
-    if (onSelected) onSelected(index + 1);
+  QObject::connect(box_, &QComboBox::activated, link(), [this](int index) {
+    callHandler("a selection handler", onSelected, index + 1);
   });
-  QObject::connect(box_, &QComboBox::currentTextChanged, box_, [this] {
-    if (onTextChanged) onTextChanged();
+  QObject::connect(box_, &QComboBox::currentTextChanged, link(), [this] {
+    callHandler("a text-changed handler", onTextChanged);
   });
   setWidget(box_);
   applyCommonProps(*this, def.props);
@@ -672,9 +687,9 @@ class HoverEvents : public QObject {
 
  protected:
   bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Enter && bar_->onButtonHover) {
+    if (e->type() == QEvent::Enter) {
       const QPoint p = QCursor::pos();
-      bar_->onButtonHover(button_, p.x(), p.y());
+      callHandler("a hover handler", bar_->onButtonHover, button_, p.x(), p.y());
     }
     return false;
   }
@@ -708,12 +723,12 @@ Toolbar::Toolbar(Window& w, const ControlDef& def, QWidget* parent) : Control(w,
       }
     }
     b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    QObject::connect(b, &QToolButton::clicked, b, [this, number] {
+    QObject::connect(b, &QToolButton::clicked, link(), [this, number] {
       // The look of the selection belongs to the handler ("mark button n selected").
       buttons_[static_cast<size_t>(number - 1)]->setChecked(number == selected_);
       fireButtonClick(number);
     });
-    b->installEventFilter(new HoverEvents(this, number, b));
+    b->installEventFilter(new HoverEvents(this, number, link()));
     layout->addWidget(b);
     buttons_.push_back(b);
   }
@@ -735,9 +750,7 @@ void Toolbar::setButtonSelected(int button) {
   for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setChecked(static_cast<int>(i) + 1 == selected_);
 }
 
-void Toolbar::fireButtonClick(int button) {
-  if (onButtonClick) onButtonClick(button);
-}
+void Toolbar::fireButtonClick(int button) { callHandler("a toolbar handler", onButtonClick, button); }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -757,8 +770,8 @@ Pages::Pages(Window& w, const ControlDef& def, QWidget* parent) : Control(w, def
   }
   tabs_->tabBar()->setVisible(def.props.value(u"showTabs").toBool(false));
   tabs_->setDocumentMode(true);
-  QObject::connect(tabs_, &QTabWidget::currentChanged, tabs_, [this](int index) {
-    if (onPageChanged) onPageChanged(index + 1);
+  QObject::connect(tabs_, &QTabWidget::currentChanged, link(), [this](int index) {
+    callHandler("a page handler", onPageChanged, index + 1);
   });
   setWidget(tabs_);
   applyCommonProps(*this, def.props);
@@ -813,9 +826,7 @@ void DateBox::setDate(int year, int month, int day) {
 // ---------------------------------------------------------------------------------------------
 
 Timer::Timer(Window& w, const ControlDef& def)
-    : Control(w, def, kKindOther), timer_([this] {
-        if (onTick) onTick();
-      }) {
+    : Control(w, def, kKindOther), timer_([this] { callHandler("a timer", onTick); }) {
   defined_ = def.props.value(u"interval").toInt(0);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,7 +14,6 @@
 #include "gui/timers.h"
 #include "gui/window_definition.h"
 
-class QWidget;
 class QMovie;
 class QTabWidget;
 class QComboBox;
@@ -53,6 +54,10 @@ int virtualKeyOf(int qtKey);
 
 // One control of a loaded window, addressed by its name. Every setter and getter runs on the
 // GUI thread only (a call from a worker is reported and does nothing).
+//
+// What Qt can call into a control (event filters, signal connections) hangs on the control's
+// link object, which goes first when the control goes: no widget event reaches a freed control,
+// whether the widgets go before or after it.
 class Control {
  public:
   Control(Window& window, const ControlDef& def, int kindCode);
@@ -103,6 +108,8 @@ class Control {
  protected:
   bool onUi(const char* where) const;
   void setWidget(QWidget* w);
+  // Context of every connection and parent of every event filter the control makes.
+  QObject* link() const { return link_.get(); }
   QString storedText_;
 
  private:
@@ -110,7 +117,8 @@ class Control {
   std::string name_;
   std::string kind_;
   int kindCode_;
-  QWidget* widget_ = nullptr;
+  std::unique_ptr<QObject> link_;
+  QPointer<QWidget> widget_;
 };
 
 // LabelEx, the transparent label.

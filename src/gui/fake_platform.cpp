@@ -37,12 +37,12 @@ int FakeDialogs::popupMenu(const std::vector<std::string>& items, QPoint) {
   return next(0);
 }
 
-bool FakeTray::install(const QImage& i, const std::string& t) {
+bool FakeTray::install(const QIcon& i, const std::string& t) {
   icon = i;
   tip = t;
   installed_ = true;
   ++installCount;
-  return true;
+  return desktopHasArea;
 }
 
 void FakeTray::remove() { installed_ = false; }

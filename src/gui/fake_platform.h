@@ -37,7 +37,7 @@ class FakeDialogs : public Dialogs {
 
 class FakeTray : public TrayIcon {
  public:
-  bool install(const QImage& icon, const std::string& tip) override;
+  bool install(const QIcon& icon, const std::string& tip) override;
   void remove() override;
   bool installed() const override { return installed_; }
   bool showBalloon(const std::string& title, const std::string& text) override;
@@ -45,8 +45,9 @@ class FakeTray : public TrayIcon {
     if (onActivated) onActivated(a);
   }
   std::string tip;
-  QImage icon;
+  QIcon icon;
   int installCount = 0;
+  bool desktopHasArea = true;  // false: a desktop without a notification area (install says so)
   std::vector<std::pair<std::string, std::string>> balloons;  // title, text
 
  private:

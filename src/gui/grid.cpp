@@ -143,6 +143,7 @@ class GridDelegate : public QStyledItemDelegate {
 class GridView : public QTableView {
  public:
   GridView(Grid* grid, QWidget* parent) : QTableView(parent), grid_(grid) {}
+  Grid* grid_;  // null once the control is gone
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override {
@@ -150,16 +151,13 @@ class GridView : public QTableView {
     if (e->button() != Qt::LeftButton) return;
     const QPoint p = e->position().toPoint();
     const QModelIndex index = indexAt(p);
-    grid_->fireCellClick(index.isValid() ? index.row() + 1 : 0, columnAt(p.x()) + 1);
+    if (grid_) grid_->fireCellClick(index.isValid() ? index.row() + 1 : 0, columnAt(p.x()) + 1);
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     QTableView::mouseDoubleClickEvent(e);
     const QModelIndex index = indexAt(e->position().toPoint());
-    grid_->fireCellDoubleClick(index.isValid() ? index.row() + 1 : 0, index.isValid() ? index.column() + 1 : 0);
+    if (grid_) grid_->fireCellDoubleClick(index.isValid() ? index.row() + 1 : 0, index.isValid() ? index.column() + 1 : 0);
   }
-
- private:
-  Grid* grid_;
 };
 
 Grid::Grid(Window& w, const ControlDef& def, QWidget* parent) : Control(w, def, kKindGrid) {
@@ -188,7 +186,9 @@ Grid::Grid(Window& w, const ControlDef& def, QWidget* parent) : Control(w, def, 
   if (def.props.contains(u"backColor")) setBackColor(static_cast<Rgb>(def.props.value(u"backColor").toInteger()));
 }
 
-Grid::~Grid() = default;
+Grid::~Grid() {
+  if (auto* view = static_cast<GridView*>(widget())) view->grid_ = nullptr;
+}
 
 void Grid::updateRowHeight() {
   int h = fixedRowHeight_;
@@ -411,11 +411,11 @@ std::pair<int, int> Grid::hitTest(int x, int y) const {
 }
 
 void Grid::fireCellClick(int row, int column) {
-  if (onCellClick) onCellClick(row, column);
+  callHandler("a cell handler", onCellClick, row, column);
 }
 
 void Grid::fireCellDoubleClick(int row, int column) {
-  if (onCellDoubleClick) onCellDoubleClick(row, column);
+  callHandler("a cell handler", onCellDoubleClick, row, column);
 }
 
 }  // namespace gui

@@ -172,15 +172,15 @@ class IconListView : public QAbstractScrollArea {
       selected = item;
       viewport()->update();
     }
-    list_->fireElementClick(item, element);
+    if (list_) list_->fireElementClick(item, element);
   }
 
   void mouseDoubleClickEvent(QMouseEvent* e) override {
-    list_->fireItemDoubleClick(hit(e->position().toPoint()).first);
+    if (list_) list_->fireItemDoubleClick(hit(e->position().toPoint()).first);
   }
 
- private:
-  IconList* list_;
+ public:
+  IconList* list_;  // null once the control is gone
 };
 
 IconList::IconList(Window& w, const ControlDef& def, QWidget* parent) : Control(w, def, kKindIconList) {
@@ -191,7 +191,9 @@ IconList::IconList(Window& w, const ControlDef& def, QWidget* parent) : Control(
   if (def.props.contains(u"backColor")) setBackColor(static_cast<Rgb>(def.props.value(u"backColor").toInteger()));
 }
 
-IconList::~IconList() = default;
+IconList::~IconList() {
+  if (auto* view = static_cast<IconListView*>(widget())) view->list_ = nullptr;
+}
 
 int IconList::addElement(const ElementLayout& layout) {
   if (!onUi("IconList::addElement")) return 0;
@@ -352,11 +354,11 @@ QRect IconList::itemRect(int item) const {
 }
 
 void IconList::fireElementClick(int item, int element) {
-  if (onElementClick) onElementClick(item, element);
+  callHandler("a list handler", onElementClick, item, element);
 }
 
 void IconList::fireItemDoubleClick(int item) {
-  if (onItemDoubleClick) onItemDoubleClick(item);
+  callHandler("a list handler", onItemDoubleClick, item);
 }
 
 }  // namespace gui

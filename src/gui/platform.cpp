@@ -137,21 +137,20 @@ class QtDialogs : public Dialogs {
 
 class QtTray : public TrayIcon {
  public:
-  bool install(const QImage& icon, const std::string& tip) override {
+  bool install(const QIcon& icon, const std::string& tip) override {
     if (!checkUiThread("TrayIcon::install")) return false;
     if (!icon_) {
       icon_ = std::make_unique<QSystemTrayIcon>();
       QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(), [this](QSystemTrayIcon::ActivationReason r) {
-        if (!onActivated) return;
-        if (r == QSystemTrayIcon::Trigger) onActivated(Activation::LeftClick);
-        if (r == QSystemTrayIcon::DoubleClick) onActivated(Activation::DoubleClick);
-        if (r == QSystemTrayIcon::Context) onActivated(Activation::RightClick);
+        if (r == QSystemTrayIcon::Trigger) callHandler("a tray handler", onActivated, Activation::LeftClick);
+        if (r == QSystemTrayIcon::DoubleClick) callHandler("a tray handler", onActivated, Activation::DoubleClick);
+        if (r == QSystemTrayIcon::Context) callHandler("a tray handler", onActivated, Activation::RightClick);
       });
       QObject::connect(icon_.get(), &QSystemTrayIcon::messageClicked, icon_.get(), [this] {
-        if (onActivated) onActivated(Activation::BalloonClick);
+        callHandler("a tray handler", onActivated, Activation::BalloonClick);
       });
     }
-    icon_->setIcon(QIcon(QPixmap::fromImage(icon)));
+    icon_->setIcon(icon);
     icon_->setToolTip(toQString(tip));
     icon_->show();
     return QSystemTrayIcon::isSystemTrayAvailable();
@@ -160,6 +159,7 @@ class QtTray : public TrayIcon {
     if (checkUiThread("TrayIcon::remove")) icon_.reset();
   }
   bool installed() const override { return icon_ != nullptr; }
+  QSystemTrayIcon* qtIcon() const { return icon_.get(); }
   bool showBalloon(const std::string& title, const std::string& text) override {
     if (!checkUiThread("TrayIcon::showBalloon") || !icon_) return false;
     icon_->showMessage(toQString(title), toQString(text), QSystemTrayIcon::Information);
@@ -235,8 +235,8 @@ class XdgAutostart : public Autostart {
 PlatformServices& current() {
   static PlatformServices services = [] {
     PlatformServices s;
-    s.dialogs = new QtDialogs;
-    s.tray = new QtTray;
+    s.dialogs = makeQtDialogs().release();
+    s.tray = makeSystemTrayIcon().release();
     s.sound = new QtSound;
     s.urls = new QtUrls;
     s.clipboard = new QtClipboard;
@@ -248,6 +248,15 @@ PlatformServices& current() {
 }
 
 }  // namespace
+
+std::unique_ptr<TrayIcon> makeSystemTrayIcon() { return std::make_unique<QtTray>(); }
+
+std::unique_ptr<Dialogs> makeQtDialogs() { return std::make_unique<QtDialogs>(); }
+
+QSystemTrayIcon* systemTrayIconOf(TrayIcon* tray) {
+  auto* qt = dynamic_cast<QtTray*>(tray);
+  return qt ? qt->qtIcon() : nullptr;
+}
 
 PlatformServices& platform() { return current(); }
 

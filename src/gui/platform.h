@@ -1,4 +1,5 @@
 #pragma once
+#include <QIcon>
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class QSystemTrayIcon;
 class QWidget;
 
 // Services of the desktop behind small interfaces. The program uses the Qt ones; tests install
@@ -40,7 +42,7 @@ class TrayIcon {
  public:
   enum class Activation { LeftClick, DoubleClick, RightClick, BalloonClick };
   virtual ~TrayIcon() = default;
-  virtual bool install(const QImage& icon, const std::string& tip) = 0;
+  virtual bool install(const QIcon& icon, const std::string& tip) = 0;
   virtual void remove() = 0;
   virtual bool installed() const = 0;
   virtual bool showBalloon(const std::string& title, const std::string& text) = 0;
@@ -103,6 +105,14 @@ struct PlatformServices {
 PlatformServices& platform();
 // Replaces the services; returns the previous set.
 PlatformServices setPlatform(PlatformServices services);
+
+// The desktop's own tray icon and dialogs, as the program uses them; tests take them to drive
+// the real Qt objects.
+std::unique_ptr<TrayIcon> makeSystemTrayIcon();
+std::unique_ptr<Dialogs> makeQtDialogs();
+// The Qt object behind a tray icon of makeSystemTrayIcon: null before it was installed, after it
+// was removed, or for another kind of tray icon.
+QSystemTrayIcon* systemTrayIconOf(TrayIcon* tray);
 
 // The Qt WebEngine browser box (created only when a browser box is loaded).
 BrowserFactory webEngineBrowserFactory();

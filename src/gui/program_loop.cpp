@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <atomic>
+#include <limits>
 
 #include "gui/gbk_text.h"
 #include "gui/platform.h"
@@ -13,26 +14,30 @@ namespace gui {
 namespace {
 
 QEventLoop* gLoop = nullptr;
-std::atomic<bool> gEnding{false};
-int gExitCode = 0;
+constexpr int kNotEnding = std::numeric_limits<int>::min();
+// The exit code of the first end command; kNotEnding while the program runs.
+std::atomic<int> gEndCode{kNotEnding};
 
-void endOnUi(int code) {
-  if (gEnding.exchange(true)) return;
-  gExitCode = code;
+void endOnUi() {
   destroyAllWindows();
-  if (gLoop) gLoop->exit(code);
+  if (gLoop) gLoop->exit(gEndCode);
+}
+
+// Marks the program as ending with this code unless an end command came first.
+bool markEnding(int code) {
+  int running = kNotEnding;
+  return gEndCode.compare_exchange_strong(running, code == kNotEnding ? 0 : code);
 }
 
 }  // namespace
 
-bool programEnding() { return gEnding; }
+bool programEnding() { return gEndCode != kNotEnding; }
 
 void endProgram(int exitCode) {
-  if (isUiThread()) {
-    endOnUi(exitCode);
-    return;
-  }
-  postToUi([exitCode] { endOnUi(exitCode); });
+  if (!markEnding(exitCode)) return;
+  // Always queued, also from the GUI thread: the windows go once the handler that ended the
+  // program (a close button's, a tray menu's) has returned, not under it.
+  postToUi(endOnUi);
 }
 
 int runProgramLoop(const ProgramHooks& hooks) {
@@ -46,8 +51,7 @@ int runProgramLoop(const ProgramHooks& hooks) {
     ownApp = std::make_unique<QApplication>(argc, argv);
   }
   QApplication::setQuitOnLastWindowClosed(false);
-  gEnding = false;
-  gExitCode = 0;
+  gEndCode = kNotEnding;
 
   bool released = false;
   auto releaseOnce = [&] {
@@ -61,27 +65,27 @@ int runProgramLoop(const ProgramHooks& hooks) {
   setLastWindowHandler([] { endProgram(0); });
 
   int code = 0;
-  if (!Window::load(hooks.startWindow) && !gEnding) {
+  if (!Window::load(hooks.startWindow) && !programEnding()) {
     if (platform().dialogs)
       platform().dialogs->information(nullptr, toGbk(QStringLiteral("Deskwick")),
                                       toGbk(QStringLiteral("程序无法启动：缺少窗口 ")) + hooks.startWindow);
     code = 1;
-  } else if (!gEnding) {
+  } else if (!programEnding()) {
     QEventLoop loop;
     gLoop = &loop;
     code = loop.exec();
     gLoop = nullptr;
   } else {
-    code = gExitCode;
+    code = gEndCode;
   }
-  gEnding = true;
+  markEnding(code);
   setLastWindowHandler(nullptr);
   if (hooks.stopWorkers) hooks.stopWorkers();
   destroyAllWindows();
   // Results that workers posted before they stopped must not run on released state.
   QCoreApplication::removePostedEvents(nullptr, QEvent::MetaCall);
   releaseOnce();
-  gEnding = false;
+  gEndCode = kNotEnding;
   return code;
 }
 

@@ -20,8 +20,8 @@ struct ProgramHooks {
 // when the last window went), 1 when the start window could not be loaded.
 int runProgramLoop(const ProgramHooks& hooks);
 
-// The end command. On the GUI thread it destroys every window and ends the loop; from a worker
-// it is carried to the GUI thread and returns at once (the worker should then return).
+// The end command, from any thread: it returns at once, and once the running handler has returned
+// the GUI thread destroys every window and ends the loop. The first end command's code counts.
 void endProgram(int exitCode = 0);
 
 // True between the end command and the return of runProgramLoop.

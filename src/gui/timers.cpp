@@ -45,7 +45,7 @@ void KitTimer::start(int intervalMs) {
     qtimer_ = std::make_unique<QTimer>();
     QObject::connect(qtimer_.get(), &QTimer::timeout, [this] {
       std::function<void()> tick = onTick_;  // the routine may destroy this timer
-      if (tick) tick();
+      callHandler("a timer", tick);
     });
   }
   qtimer_->start(intervalMs);
@@ -83,7 +83,7 @@ void advanceClock(qint64 ms) {
     next->order_ = ++gOrder;
     // The routine may stop or destroy this timer or others; the next round looks afresh.
     std::function<void()> tick = next->onTick_;
-    if (tick) tick();
+    callHandler("a timer", tick);
   }
   gNow = target;
 }

@@ -1,5 +1,6 @@
 #include "gui/title_bar.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,6 +28,7 @@ class TitleBarWidget : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), back);
+    if (!bar_) return;
     int x = 8;
     if (!picture.isNull()) {
       const int s = height() - 8;
@@ -66,6 +68,7 @@ class TitleBarWidget : public QWidget {
   }
 
   int buttonAt(QPoint pos) const {
+    if (!bar_) return 0;
     for (int n = 1; n <= bar_->buttonCount(); ++n)
       if (bar_->buttonRect(n).contains(pos)) return n;
     return 0;
@@ -73,14 +76,10 @@ class TitleBarWidget : public QWidget {
 
   void mousePressEvent(QMouseEvent* e) override {
     pressed_ = buttonAt(e->position().toPoint());
-    dragFrom_ = e->globalPosition().toPoint() - window()->frameGeometry().topLeft();
-    dragging_ = pressed_ == 0 && e->button() == Qt::LeftButton;
+    if (pressed_ == 0 && e->button() == Qt::LeftButton) drag_.press(this, e->globalPosition().toPoint());
   }
   void mouseMoveEvent(QMouseEvent* e) override {
-    if (dragging_) {
-      window()->move(e->globalPosition().toPoint() - dragFrom_);
-      return;
-    }
+    if (drag_.move(e->globalPosition().toPoint())) return;
     const int h = buttonAt(e->position().toPoint());
     if (h != hover) {
       hover = h;
@@ -88,9 +87,9 @@ class TitleBarWidget : public QWidget {
     }
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    dragging_ = false;
+    drag_.release();
     const int n = buttonAt(e->position().toPoint());
-    if (n && n == pressed_ && e->button() == Qt::LeftButton) bar_->pressButton(n);
+    if (n && n == pressed_ && e->button() == Qt::LeftButton && bar_) bar_->pressButton(n);
     pressed_ = 0;
   }
   void leaveEvent(QEvent*) override {
@@ -98,14 +97,37 @@ class TitleBarWidget : public QWidget {
     update();
   }
 
+ public:
+  TitleBar* bar_;  // null once the control is gone
+
  private:
-  TitleBar* bar_;
   int pressed_ = 0;
-  bool dragging_ = false;
-  QPoint dragFrom_;
+  WindowDrag drag_;
 };
 
 }  // namespace
+
+void WindowDrag::press(QWidget* grip, QPoint global) {
+  window_ = grip ? grip->window() : nullptr;
+  start_ = global;
+  offset_ = window_ ? global - window_->frameGeometry().topLeft() : QPoint();
+  dragging_ = false;
+}
+
+bool WindowDrag::move(QPoint global) {
+  if (!window_) return false;
+  if (!dragging_ && (global - start_).manhattanLength() < QApplication::startDragDistance()) return false;
+  dragging_ = true;
+  window_->move(global - offset_);
+  return true;
+}
+
+bool WindowDrag::release() {
+  const bool dragged = dragging_;
+  window_ = nullptr;
+  dragging_ = false;
+  return dragged;
+}
 
 TitleBar::TitleBar(Window& w, const ControlDef& def, QWidget* parent) : Control(w, def, kKindTitleBar) {
   auto* bar = new TitleBarWidget(this, parent);
@@ -117,6 +139,10 @@ TitleBar::TitleBar(Window& w, const ControlDef& def, QWidget* parent) : Control(
   }
   if (def.props.contains(u"backColor")) bar->back = colorOf(static_cast<Rgb>(def.props.value(u"backColor").toInteger()));
   setWidget(bar);
+}
+
+TitleBar::~TitleBar() {
+  if (auto* bar = static_cast<TitleBarWidget*>(widget())) bar->bar_ = nullptr;
 }
 
 const std::string& TitleBar::buttonName(int button) const {
@@ -149,7 +175,7 @@ void TitleBar::pressButton(int button) {
   const std::string name = buttonName(button);
   Window& w = window();
   const WindowHandle h = w.handle();
-  if (onButton) onButton(button);
+  callHandler("a title-bar handler", onButton, button);
   if (!findWindow(h)) return;  // the handler destroyed the window
   if (name == "close") w.requestClose();
   if (name == "min") w.minimize();

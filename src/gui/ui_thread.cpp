@@ -4,8 +4,10 @@
 #include <QMetaObject>
 #include <QThread>
 #include <cstdio>
-#include <cstdlib>
+#include <exception>
 #include <mutex>
+
+#include "util/threads.h"
 
 namespace {
 std::mutex gHandlerMutex;
@@ -15,7 +17,9 @@ gui::UiThreadViolationHandler gHandler;
 void postToUi(std::function<void()> routine) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || !routine) return;
-  QMetaObject::invokeMethod(app, std::move(routine), Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      app, [routine = std::move(routine)] { runReportingErrors("a routine handed to the GUI thread", routine); },
+      Qt::QueuedConnection);
 }
 
 namespace gui {
@@ -36,8 +40,8 @@ bool checkUiThread(const char* where) {
     handler(where);
     return false;
   }
-  std::fprintf(stderr, "control kit used off the GUI thread: %s\n", where);
-  std::abort();
+  std::fprintf(stderr, "deskwick: control kit used off the GUI thread, call not carried out: %s\n", where);
+  return false;
 }
 
 UiThreadViolationHandler setUiThreadViolationHandler(UiThreadViolationHandler handler) {
@@ -53,7 +57,19 @@ void runOnUiBlocking(std::function<void()> routine) {
     routine();
     return;
   }
-  QMetaObject::invokeMethod(app, std::move(routine), Qt::BlockingQueuedConnection);
+  // The routine's exception goes back to the waiting worker, whose own boundary reports it.
+  std::exception_ptr error;
+  QMetaObject::invokeMethod(
+      app,
+      [&] {
+        try {
+          routine();
+        } catch (...) {
+          error = std::current_exception();
+        }
+      },
+      Qt::BlockingQueuedConnection);
+  if (error) std::rethrow_exception(error);
 }
 
 }  // namespace gui

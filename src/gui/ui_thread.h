@@ -3,27 +3,36 @@
 #include <optional>
 #include <type_traits>
 
+#include "util/threads.h"
+
 // Widgets belong to the GUI thread. Workers hand their results over with postToUi; the kit's
 // setters and getters check the thread and report a violation instead of touching a widget.
 
 // Runs the routine on the GUI thread, later (queued). Safe from any thread. Dropped when no
-// application object exists.
+// application object exists. An exception it throws is reported on stderr and goes no further.
 void postToUi(std::function<void()> routine);
 
 namespace gui {
+
+// Calls a handler of the program from the kit (events, timers): an exception it throws is
+// reported on stderr and stops here, so it never unwinds through Qt's event delivery.
+template <class F, class... A>
+void callHandler(const char* what, const F& handler, const A&... args) {
+  if (handler) runReportingErrors(what, [&] { handler(args...); });
+}
 
 bool isUiThread();
 
 // Reports a kit call made off the GUI thread. Returns true when the caller may go on (GUI thread).
 bool checkUiThread(const char* where);
 
-// What happens on a violation: by default the message goes to stderr and the process aborts,
-// like a failed assertion. Tests install a recorder; returns the previous handler.
+// What happens on a violation: by default a line goes to stderr and the call does nothing.
+// Tests install a handler that fails the test; returns the previous handler.
 using UiThreadViolationHandler = std::function<void(const char* where)>;
 UiThreadViolationHandler setUiThreadViolationHandler(UiThreadViolationHandler handler);
 
 // Runs the routine on the GUI thread and waits for its result (directly when already there).
-// For workers that must read a control.
+// For workers that must read a control. An exception of the routine is thrown again to the caller.
 void runOnUiBlocking(std::function<void()> routine);
 
 template <class F>

@@ -122,7 +122,11 @@ QRect screenRect() {
 
 Window::Window(WindowDef def) : def_(std::move(def)) {}
 
+// The controls go before the widgets: each lets go of its widget's events and signals first, so
+// what Qt sends while the widgets are torn down (focus out, pages removed) reaches no freed control.
 Window::~Window() {
+  byName_.clear();
+  controls_.clear();
   if (widget_) {
     widget_->window_ = nullptr;
     delete widget_;
@@ -223,7 +227,7 @@ Window* Window::load(const std::string& id, const LoadOptions& options) {
     auto it = gClasses.find(id);
     if (it != gClasses.end() && it->second) it->second(*raw);
   }
-  if (raw->onCreated) raw->onCreated();
+  callHandler("a created handler", raw->onCreated);
   if (!findWindow(handle)) return nullptr;  // the created handler destroyed it
   if (options.modal) {
     raw->widget_->setWindowModality(Qt::ApplicationModal);
@@ -315,7 +319,7 @@ void Window::destroy() {
   for (auto& [h, w] : gLive)
     if (w->ownerHandle_ == handle_) owned.push_back(w.get());
   for (Window* w : owned) w->destroy();
-  if (onDestroyed) onDestroyed();
+  callHandler("a destroyed handler", onDestroyed);
   timers_.clear();
   for (auto& c : controls_)
     if (auto* t = dynamic_cast<Timer*>(c.get())) t->setInterval(0);
@@ -324,20 +328,19 @@ void Window::destroy() {
   // Freed once the event loop that runs now has finished its current event, so a handler of
   // this window may destroy it.
   const WindowHandle h = handle_;
-  QObject::connect(widget_, &QObject::destroyed, [h] {
-    auto doomed = gDoomed.find(h);
-    if (doomed == gDoomed.end()) return;
-    doomed->second->widget_ = nullptr;
-    gDoomed.erase(doomed);
-  });
+  auto* reaper = new QObject;
+  QObject::connect(reaper, &QObject::destroyed, [h] { gDoomed.erase(h); });
+  reaper->deleteLater();
   widget_->window_ = nullptr;
-  widget_->deleteLater();
   if (gLive.empty() && gLastWindowHandler) gLastWindowHandler();
 }
 
 void Window::requestClose() {
   if (!checkUiThread("Window::requestClose") || destroyed_) return;
-  if (onMayClose && !onMayClose()) return;
+  // A may-close handler that fails keeps the window.
+  bool mayClose = true;
+  if (onMayClose && !runReportingErrors("a may-close handler", [&] { mayClose = onMayClose(); })) mayClose = false;
+  if (!mayClose) return;
   destroy();
 }
 
@@ -410,8 +413,7 @@ int Window::killTimer(int id) {
 }
 
 void Window::fireKey(bool down, int vk) {
-  if (down && onKeyDown) onKeyDown(vk);
-  if (!down && onKeyUp) onKeyUp(vk);
+  callHandler("a key handler", down ? onKeyDown : onKeyUp, vk);
 }
 
 Window* findWindow(WindowHandle handle) {

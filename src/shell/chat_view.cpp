@@ -263,7 +263,7 @@ void ChatView::dispatchClick(int row, int part) {
     default:
       return;
   }
-  if (*routine) (*routine)(row);
+  gui::callHandler("a chat view click handler", *routine, row);
 }
 
 void ChatView::paintEvent(QPaintEvent*) {

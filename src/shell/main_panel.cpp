@@ -240,6 +240,8 @@ void switchDuty(gui::Window& p) {
   });
 }
 
+// The tray menu's 退出. It runs once the handler that asked for it has returned: the tray icon
+// (or the button) whose handler that is must not be deleted under its own event handling.
 void exitProgram(gui::Window& p) {
   static const char* const kOrder[] = {
       "ToastWindow",           "ProviderSearchWindow",   "ChatWindow",
@@ -251,6 +253,12 @@ void exitProgram(gui::Window& p) {
   killWindowTimer(p.handle(), gTimerIds.chatPollTimerId);
   removeTrayIcon();
   gui::endProgram(0);
+}
+
+void exitProgramLater(gui::Window& p) {
+  postToUi([h = p.handle()] {
+    if (gui::Window* w = gui::findWindow(h)) exitProgram(*w);
+  });
 }
 
 // The app-centre buttons and the window each one opens (empty: none).
@@ -285,8 +293,13 @@ void setUpMainPanel(gui::Window& p) {
     if (!installTrayIcon(p)) keepReachableWithoutTray(p);
     startSessionServices(p);
   };
+  // With a tray the close button hides the panel; without one nothing could bring it back, and
+  // nothing else offers 退出, so it ends the program.
   p.onMayClose = [&p] {
-    putPanelAway(p);
+    if (trayIconShown())
+      p.hide();
+    else
+      exitProgramLater(p);
     return false;
   };
   p.onDestroyed = [] { removeTrayIcon(); };
@@ -421,7 +434,7 @@ void openToolWindow(const std::string& id) {
   gui::Window::load(id);
 }
 
-void runTrayMenu(gui::Window& p) {
+bool runTrayMenu(gui::Window& p) {
   switch (p.popupMenu("托盘菜单")) {
     case 1:
       showPanelFromTray();
@@ -430,11 +443,12 @@ void runTrayMenu(gui::Window& p) {
       openToolWindow("AboutWindow");
       break;
     case 4:
-      exitProgram(p);
-      break;
+      exitProgramLater(p);
+      return false;
     default:
       break;  // "设置", or nothing chosen
   }
+  return true;
 }
 
 void openMainPanel() {

@@ -17,8 +17,9 @@ void registerMainPanel();
 // Loads the panel (not modal); the panel then lays itself out and starts the session services.
 void openMainPanel();
 
-// Pops up the tray menu at the cursor and carries out the chosen item.
-void runTrayMenu(gui::Window& panel);
+// Pops up the tray menu at the cursor and carries out the chosen item. False when 退出 was chosen:
+// the program then ends once the caller's handler has returned.
+bool runTrayMenu(gui::Window& panel);
 
 // The arrow's left under a tab button (the chat button's own left is not added).
 int tabArrowLeft(int buttonLeft, int buttonWidth, int arrowWidth, bool firstTab);

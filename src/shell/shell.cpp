@@ -5,11 +5,13 @@
 #include "shell/chat_window.h"
 #include "shell/login_window.h"
 #include "shell/main_panel.h"
+#include "shell/program_icon.h"
 #include "shell/reminder_settings_window.h"
 #include "shell/task_reminder_window.h"
 
 void registerShellWindows() {
   gui::ensureResources();
+  useProgramIconForWindows();
   registerLoginWindows();
   registerAboutWindow();
   registerMainPanel();

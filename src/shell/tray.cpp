@@ -1,24 +1,13 @@
 #include "shell/tray.h"
 
-#include <QIcon>
-#include <QImage>
-
 #include "gui/platform.h"
 #include "gui/ui_thread.h"
 #include "gui/window.h"
 #include "shell/main_panel.h"
+#include "shell/program_icon.h"
 #include "shell/toast.h"
 
 namespace {
-
-QImage trayPicture() {
-  QImage image(QStringLiteral(":/pictures/deskwick.png"));
-  if (!image.isNull()) return image;
-  // A plain badge when the picture is missing: the icon must never be empty.
-  image = QImage(32, 32, QImage::Format_ARGB32);
-  image.fill(QColor(0x1e, 0x88, 0xe5));
-  return image;
-}
 
 // Whether the last install found a notification area. An icon object exists either way, but without
 // an area nobody sees it, its balloons or its menu.
@@ -55,13 +44,11 @@ bool installTrayIcon(gui::Window& panel) {
         showPanelFromTray();
         break;
       case gui::TrayIcon::Activation::RightClick:
-        runTrayMenu(*p);
-        // The panel may be gone when "退出" was chosen.
-        if (gui::findWindow(handle)) showPanelFromTray();
+        if (runTrayMenu(*p) && gui::findWindow(handle)) showPanelFromTray();
         break;
     }
   };
-  gTrayInArea = tray->install(trayPicture(), kTrayTip);
+  gTrayInArea = tray->install(programIcon(), kTrayTip);
   return gTrayInArea;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -47,7 +48,7 @@ std::uint64_t startThread(std::function<void()> work) {
       struct EndGuard {
         ~EndGuard() { workerEnded(); }
       } guard;
-      work();
+      runReportingErrors("a worker", work);
     }).detach();
   } catch (const std::system_error&) {
     workerEnded();
@@ -72,4 +73,8 @@ bool waitForWorkers(std::chrono::milliseconds bound) {
   WorkerRegistry& r = registry();
   std::unique_lock<std::mutex> lock(r.mutex);
   return r.ended.wait_for(lock, bound, [&r] { return r.running == 0; });
+}
+
+void reportEscapedError(const char* where, const char* what) noexcept {
+  std::fprintf(stderr, "deskwick: %s ended with an error: %s\n", where, what ? what : "(not a standard exception)");
 }

@@ -1,7 +1,9 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <utility>
 
 // Worker threads. A worker runs on its own thread and is never joined by whoever started it; a
 // process-wide registry knows every running worker so that the program can ask them all to stop
@@ -28,3 +30,22 @@ int runningWorkerCount();
 
 // Waits until no worker runs, at most `bound`; true when all have ended.
 bool waitForWorkers(std::chrono::milliseconds bound);
+
+// Writes one line about an exception that reached a boundary (`where`) to stderr.
+void reportEscapedError(const char* where, const char* what) noexcept;
+
+// The boundary of a routine that a worker, the event loop or a timer runs: an exception that the
+// routine throws is reported on stderr and goes no further, so it can neither end a worker's
+// thread nor the program. False when the routine threw.
+template <class F>
+bool runReportingErrors(const char* where, F&& routine) noexcept {
+  try {
+    std::forward<F>(routine)();
+    return true;
+  } catch (const std::exception& e) {
+    reportEscapedError(where, e.what());
+  } catch (...) {
+    reportEscapedError(where, nullptr);
+  }
+  return false;
+}

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -9,12 +14,15 @@
 #include "app/program.h"
 #include "gui/fake_platform.h"
 #include "gui/program_loop.h"
+#include "gui/title_bar.h"
 #include "gui/window.h"
 #include "marketplace/oauth.h"
+#include "marketplace/saved_login.h"
 #include "shell/reminder_settings.h"
 #include "shell/shell.h"
 #include "support/fake_marketplace.h"
 #include "support/fake_marketplace_hosts.h"
+#include "support/window_test_base.h"
 #include "util/threads.h"
 
 namespace {
@@ -84,6 +92,128 @@ TEST(Program, EndWhileAWorkerIsMidFetchStopsTheTransferWithinTheBound) {
   EXPECT_LT(took, std::chrono::milliseconds(3000));
   EXPECT_EQ(releaseGlobalsCount(), 1);
   EXPECT_EQ(fake.requestsTo("login", "/login/verify").size(), 1u);
+}
+
+// The program started for real with a saved session, so that it opens at the main panel.
+class ProgramAtThePanel : public MarketplaceWindowTest {
+ protected:
+  void SetUp() override {
+    MarketplaceWindowTest::SetUp();
+    saveValidLogin();
+    clearWorkersStopRequest();  // an earlier run of the program in this process stopped its workers
+  }
+
+  // Runs the program; `step` runs on the GUI thread once the panel is up. A program that has not
+  // ended 20 s after its start is ended with 99.
+  int runWithPanel(std::function<void(gui::Window& panel)> step) {
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (gui::Window* panel = gui::findWindowById("MainPanel")) {
+        poll.stop();
+        step(*panel);
+      }
+    });
+    poll.start(20);
+    QTimer::singleShot(20000, [] { gui::endProgram(99); });
+    return runProgram();
+  }
+
+  // Clicks the menu item with this text in the pop-up menu that is open now.
+  static bool chooseInOpenMenu(const QString& text) {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return false;
+    for (QAction* a : menu->actions()) {
+      if (a->text() != text) continue;
+      const QPointF at = menu->actionGeometry(a).center();
+      const QPointF global = menu->mapToGlobal(at);
+      QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(menu, &press);
+      QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(menu, &release);
+      return true;
+    }
+    return false;
+  }
+
+  // A click on the panel's title-bar button n, through Qt's event delivery.
+  static void clickTitleButton(gui::Window& panel, int button) {
+    gui::TitleBar& bar = panel.titleBar("窗口EX1");
+    const QPointF at = bar.buttonRect(button).center();
+    const QPointF global = bar.widget()->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar.widget(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(bar.widget(), &release);
+  }
+
+  // What a proper end leaves: the state released once, no window, no worker, the saved login kept.
+  void expectOrderlyEnd() {
+    EXPECT_EQ(releaseGlobalsCount(), 1);
+    EXPECT_TRUE(gui::allWindows().empty());
+    EXPECT_EQ(runningWorkerCount(), 0);
+    SavedLogin saved;
+    syncSavedLogin(0, saved);
+    EXPECT_EQ(saved.userName, fake->account().userName);
+  }
+};
+
+// 退出 chosen in the menu that a right click on the real tray icon pops up: the program ends with
+// 0, and only after the icon's own handler has returned (on a desktop with a tray, deleting the
+// icon under its mouse handling crashed the program).
+TEST_F(ProgramAtThePanel, ExitFromTheSystemTrayIconsMenuEndsWithZero) {
+  std::unique_ptr<gui::TrayIcon> tray = gui::makeSystemTrayIcon();
+  std::unique_ptr<gui::Dialogs> dialogs = gui::makeQtDialogs();
+  gui::platform().tray = tray.get();
+  gui::platform().dialogs = dialogs.get();
+  QPointer<QSystemTrayIcon> icon;
+  bool chosen = false, iconOutlivedItsHandler = false, panelOutlivedTheHandler = false;
+  const int code = runWithPanel([&](gui::Window& panel) {
+    icon = gui::systemTrayIconOf(tray.get());
+    ASSERT_FALSE(icon.isNull());
+    QTimer menuWatch;
+    QObject::connect(&menuWatch, &QTimer::timeout, [&] {
+      if (chooseInOpenMenu(QStringLiteral(u"退出"))) {
+        chosen = true;
+        menuWatch.stop();
+      }
+    });
+    menuWatch.start(10);
+    const gui::WindowHandle h = panel.handle();
+    emit icon->activated(QSystemTrayIcon::Context);
+    iconOutlivedItsHandler = !icon.isNull();
+    panelOutlivedTheHandler = gui::windowExists(h);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(chosen);
+  EXPECT_TRUE(iconOutlivedItsHandler);
+  EXPECT_TRUE(panelOutlivedTheHandler);
+  EXPECT_TRUE(icon.isNull());  // removed at the end
+  expectOrderlyEnd();
+}
+
+// Without a notification area the panel's close button ends the program as 退出 does.
+TEST_F(ProgramAtThePanel, WithoutATrayThePanelsCloseButtonEndsTheProgram) {
+  platform->tray.desktopHasArea = false;
+  const int code = runWithPanel([&](gui::Window& panel) { clickTitleButton(panel, 1); });
+  EXPECT_EQ(code, 0);
+  expectOrderlyEnd();
+}
+
+// With a tray the close button only hides the panel; the program runs on until 退出.
+TEST_F(ProgramAtThePanel, WithATrayThePanelsCloseButtonHidesIt) {
+  bool hiddenAndAlive = false;
+  const int code = runWithPanel([&](gui::Window& panel) {
+    clickTitleButton(panel, 1);
+    QTimer::singleShot(50, [&, h = panel.handle()] {
+      gui::Window* p = gui::findWindow(h);
+      hiddenAndAlive = p && !p->visible() && !gui::programEnding();
+      platform->dialogs.answers.push_back(4);  // 退出
+      platform->tray.activate(gui::TrayIcon::Activation::RightClick);
+    });
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(hiddenAndAlive);
+  expectOrderlyEnd();
 }
 
 }  // namespace

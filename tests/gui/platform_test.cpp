@@ -86,7 +86,7 @@ TEST(FakePlatformTest, RecordsCallsAndAnswersFromItsQueues) {
   EXPECT_TRUE(platform().urls->open("http://shop.example/1"));
   EXPECT_EQ(fakes.urls.opened, std::vector<std::string>{"http://shop.example/1"});
   EXPECT_FALSE(platform().tray->showBalloon("新消息", "你有新消息"));  // no icon yet
-  platform().tray->install(QImage(16, 16, QImage::Format_ARGB32), "Deskwick助手");
+  platform().tray->install(QIcon(QPixmap(16, 16)), "Deskwick助手");
   EXPECT_TRUE(platform().tray->showBalloon("新消息", "你有新消息"));
   EXPECT_EQ(fakes.tray.balloons.size(), 1u);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 #include <thread>
 
@@ -87,6 +88,33 @@ TEST_F(ProgramTest, EndFromAHandlerAndFromTheLastWindowEndTheLoop) {
   EXPECT_EQ(runProgramLoop(hooksFor(r2, "KitSampleWindow")), 3);
   EXPECT_EQ(r2.releases, 1);
   EXPECT_TRUE(r2.windowsGoneAtRelease);
+}
+
+// The end command given by a click handler (a close button's) takes effect once the handler has
+// returned: the widget that delivers the click is not freed under it.
+TEST_F(ProgramTest, EndFromAClickHandlerWaitsUntilTheHandlerHasReturned) {
+  bool barOutlivedTheClick = false;
+  registerWindowClass("KitSampleWindow", [&](Window& w) {
+    w.onMayClose = [] {
+      endProgram(4);
+      return false;
+    };
+    w.onCreated = [&w, &barOutlivedTheClick] {
+      postToUi([&barOutlivedTheClick, h = w.handle()] {
+        Window* x = findWindow(h);
+        ASSERT_NE(x, nullptr);
+        TitleBar& bar = x->titleBar("窗口EX1");
+        QPointer<QWidget> barWidget = bar.widget();
+        clickAt(barWidget, bar.buttonRect(1).center());  // "close"
+        barOutlivedTheClick = !barWidget.isNull();
+      });
+    };
+  });
+  Record r;
+  EXPECT_EQ(runProgramLoop(hooksFor(r, "KitSampleWindow")), 4);
+  EXPECT_TRUE(barOutlivedTheClick);
+  EXPECT_EQ(r.releases, 1);
+  EXPECT_TRUE(r.windowsGoneAtRelease);
 }
 
 TEST_F(ProgramTest, MissingStartWindowIsReportedAndStillReleases) {

@@ -181,6 +181,33 @@ TEST_F(WindowTest, ModalLoadReturnsWhenTheWindowIsGone) {
   EXPECT_EQ(findWindowById("KitSampleWindow"), nullptr);
 }
 
+// Closing a window tears its widgets down after its controls have let go of them: the focus
+// leaving an edit box, a combo box or a grid, and the page frame losing its pages on the way,
+// reach no freed control and run no handler of the closed window.
+TEST_F(WindowTest, ClosingWhileAControlHasTheFocusRunsNoHandlerOfTheClosedWindow) {
+  for (const char* name : {"编辑框EX1", "组合框_音效选择", "访客_表格"}) {
+    SCOPED_TRACE(name);
+    Window& w = load();
+    makeActive(w);
+    QWidget* top = w.widget();
+    bool tearingDown = false;
+    int lateCalls = 0;
+    for (Control* c : w.controls())
+      c->onFocus = [&](bool) { lateCalls += tearingDown; };
+    w.pages("选择夹EX1").onPageChanged = [&](int) { lateCalls += tearingDown; };
+    w.control(name).focus();
+    ASSERT_TRUE(w.control(name).hasFocus());
+    w.requestClose();
+    // The window system's activation may come in after the window was hidden: the control has
+    // the focus again when the widgets go.
+    QApplication::setActiveWindow(top);
+    tearingDown = true;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(findWindowById("KitSampleWindow"), nullptr);
+    EXPECT_EQ(lateCalls, 0);
+  }
+}
+
 TEST_F(WindowTest, UnknownWindowLoadsNothing) { EXPECT_EQ(Window::load("NoSuchWindow"), nullptr); }
 
 TEST_F(WindowTest, MenusComeFromTheDefinition) {

@@ -116,18 +116,9 @@ TEST_F(ChatPollTest, HeaderAndPlaceOfThePanel) {
   EXPECT_EQ(panel->pages("选择夹EX1").currentPage(), 2);
 }
 
-// A desktop without a notification area: the icon object exists, but nobody can see it.
-class TraylessTray : public gui::FakeTray {
- public:
-  bool install(const QImage& icon, const std::string& tip) override {
-    gui::FakeTray::install(icon, tip);
-    return false;
-  }
-};
-
 TEST_F(ChatPollTest, WithoutNotificationAreaPanelStaysReachableAndNewsComeAsToasts) {
-  TraylessTray tray;
-  gui::platform().tray = &tray;
+  // A desktop without a notification area: the icon object exists, but nobody can see it.
+  platform->tray.desktopHasArea = false;
   // A conversation no other test has marked seen today.
   serve({{u8"孙七", u8"有空吗", "10:07", "20461299"}});
   panel = gui::Window::load(kMainPanelId);
@@ -135,17 +126,15 @@ TEST_F(ChatPollTest, WithoutNotificationAreaPanelStaysReachableAndNewsComeAsToas
   ASSERT_TRUE(waitUntil([&] { return panel->iconList("聊天_列表").itemCount() == 1; }));
   // The first refresh's news: no balloon on an icon nobody sees, a toast instead.
   ASSERT_TRUE(waitUntil([] { return gui::findWindowById(kToastWindowId) != nullptr; }));
-  EXPECT_TRUE(tray.balloons.empty());
+  EXPECT_TRUE(platform->tray.balloons.empty());
   EXPECT_EQ(platform->sound.played, (std::vector<std::string>{"sound1.wav"}));
-  // Closing minimises instead of hiding: there is no icon to bring a hidden panel back from, and as
-  // an ordinary window (not a tool window) the minimised panel keeps its taskbar entry.
+  // The hide button minimises instead of hiding: there is no icon to bring a hidden panel back
+  // from, and as an ordinary window (not a tool window) the minimised panel keeps its taskbar entry.
   EXPECT_EQ(panel->widget()->windowType(), Qt::Window);
   EXPECT_EQ(panel->left(), gui::screenWidth() - 320 - 50);
-  panel->requestClose();
+  panel->titleBar("窗口EX1").pressButton(2);
   EXPECT_TRUE(panel->visible());
   EXPECT_TRUE(panel->widget()->isMinimized());
-  gui::destroyAllWindows();
-  gui::platform().tray = &platform->tray;
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "gui/timers.h"
 #include "gui/window.h"
 #include "marketplace/oauth.h"
-#include "marketplace/saved_login.h"
 #include "marketplace/web_client.h"
 #include "shell/main_panel.h"
 #include "shell/shell.h"
@@ -11,18 +10,6 @@
 void ShellTest::SetUp() {
   registerShellWindows();
   MarketplaceWindowTest::SetUp();
-}
-
-void ShellTest::saveValidLogin() {
-  gSavedOpenId.set(fake->account().openId);
-  gSavedAccessToken.set(fake->grantAccessToken());
-  fake->grantSession();
-  gSessionCookies.set(fake->sessionCookie());
-  SavedLogin login{fake->account().userName, fake->account().password, true};
-  syncSavedLogin(1, login);
-  gSavedOpenId.reset();
-  gSavedAccessToken.reset();
-  gSessionCookies.reset();
 }
 
 gui::Window* ShellTest::openSignedInPanel() {

@@ -11,9 +11,6 @@ class ShellTest : public MarketplaceWindowTest {
  protected:
   void SetUp() override;
 
-  // Stores a saved login whose tokens and cookies the fake accepts.
-  void saveValidLogin();
-
   // Signs in and opens the main panel; the panel once its header shows the seller, else null.
   gui::Window* openSignedInPanel();
 };

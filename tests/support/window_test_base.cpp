@@ -5,6 +5,7 @@
 #include "gui/window.h"
 #include "marketplace/marketplace_globals.h"
 #include "marketplace/oauth.h"
+#include "marketplace/saved_login.h"
 #include "marketplace/web_client.h"
 #include "support/fake_marketplace_hosts.h"
 #include "util/settings.h"
@@ -34,6 +35,18 @@ void MarketplaceWindowTest::signIn() {
                        fake->grantAccessToken());
   fake->grantSession();
   gSessionCookies.set(fake->sessionCookie());
+}
+
+void MarketplaceWindowTest::saveValidLogin() {
+  gSavedOpenId.set(fake->account().openId);
+  gSavedAccessToken.set(fake->grantAccessToken());
+  fake->grantSession();
+  gSessionCookies.set(fake->sessionCookie());
+  SavedLogin login{fake->account().userName, fake->account().password, true};
+  syncSavedLogin(1, login);
+  gSavedOpenId.reset();
+  gSavedAccessToken.reset();
+  gSessionCookies.reset();
 }
 
 bool MarketplaceWindowTest::waitUntil(const std::function<bool()>& done, int ms) {

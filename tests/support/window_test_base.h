@@ -17,6 +17,9 @@ class MarketplaceWindowTest : public ::testing::Test {
   // A signed-in seller: the OAuth client and a token the fake accepts, and a live web session.
   void signIn();
 
+  // Stores a saved login whose tokens and cookies the fake accepts (a start then opens the panel).
+  void saveValidLogin();
+
   // Lets window events run until `done` holds or `ms` passed; returns `done()`.
   static bool waitUntil(const std::function<bool()>& done, int ms = 8000);
 

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -46,4 +48,19 @@ TEST_F(Workers, StopRequestReachesAPollingWorker) {
   requestWorkersStop();
   EXPECT_TRUE(waitForWorkers(5s));
   EXPECT_TRUE(sawStop.load());
+}
+
+// A routine that throws ends its own worker only: the error is a line on stderr, the worker counts
+// as ended, and the program runs on.
+TEST_F(Workers, AnExceptionEndsOnlyItsWorkerAndIsReported) {
+  testing::internal::CaptureStderr();
+  EXPECT_NE(startThread([] { throw std::runtime_error("page read failed"); }), 0u);
+  EXPECT_NE(startThread([] { throw 42; }), 0u);
+  EXPECT_TRUE(waitForWorkers(5s));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(runningWorkerCount(), 0);
+  EXPECT_NE(err.find("page read failed"), std::string::npos) << err;
+  std::size_t lines = 0;
+  for (std::size_t at = err.find("worker"); at != std::string::npos; at = err.find("worker", at + 1)) ++lines;
+  EXPECT_EQ(lines, 2u) << err;
 }
