@@ -243,7 +243,7 @@ PlatformServices& current() {
     s.urls = new QtUrls;
     s.clipboard = new QtClipboard;
     s.autostart = new XdgAutostart;
-    s.browsers = webEngineBrowserFactory();
+    s.browsers = helperBrowserFactory();
     return s;
   }();
   return services;

@@ -99,12 +99,46 @@ TEST(FakePlatformTest, BrowserBoxTalksToTheFakeEngine) {
   def.kind = "Browser";
   Window* w = Window::load("KitSampleWindow");
   ASSERT_NE(w, nullptr);
+  Window* owner = Window::load("KitSampleWindow");
   BrowserBox box(*w, def, w->widget());
+  box.setRect(-8, 0, 120, 90);
+  w->move(40, 30);
   box.setAddress("https://auth.example/authorize?client_id=1");
-  ASSERT_NE(fakes.lastBrowser(), nullptr);
-  fakes.lastBrowser()->navigate(QStringLiteral("https://cb.example/?a=1&code=XYZ"));
+  FakeBrowser* engine = fakes.lastBrowser();
+  ASSERT_NE(engine, nullptr);
+  engine->navigate(QStringLiteral("https://cb.example/?a=1&code=XYZ"));
   EXPECT_EQ(box.address(), "https://cb.example/?a=1&code=XYZ");
+  // The engine's own window takes the box's window's title, place and size.
+  EXPECT_EQ(engine->spec.title, toQString(w->title()));
+  EXPECT_EQ(engine->spec.window, QRect(40, 30, w->width(), w->height()));
+  EXPECT_EQ(engine->spec.view, QRect(-8, 0, 120, 90));
+  EXPECT_EQ(engine->spec.owner, nullptr);
+
+  // The user's close of the engine's window is the box's window's close: its may-close decides.
+  bool agree = false;
+  w->onMayClose = [&] { return agree; };
+  EXPECT_FALSE(engine->userCloses());
+  EXPECT_EQ(engine->stays, 1);
+  EXPECT_TRUE(windowExists(w->handle()));
+  agree = true;
+  EXPECT_TRUE(engine->userCloses());
+  EXPECT_FALSE(windowExists(w->handle()));
+
+  // A failing engine takes its window with it, unless the window's code handles it.
+  Window* failing = Window::load("KitSampleWindow", LoadOptions::ownedBy(owner));
+  BrowserBox failingBox(*failing, def, failing->widget());
+  failingBox.setAddress("https://auth.example/");
+  EXPECT_EQ(fakes.lastBrowser()->spec.owner, owner->widget());
+  std::vector<BrowserFailure> handled;
+  failingBox.onFailed = [&](BrowserFailure why) { handled.push_back(why); };
+  fakes.lastBrowser()->failWith(BrowserFailure::ended);
+  EXPECT_EQ(handled, std::vector<BrowserFailure>{BrowserFailure::ended});
+  EXPECT_TRUE(windowExists(failing->handle()));
+  failingBox.onFailed = nullptr;
+  fakes.lastBrowser()->failWith(BrowserFailure::cannotStart);
+  EXPECT_FALSE(windowExists(failing->handle()));
   destroyAllWindows();
+  processEvents();
 }
 
 TEST(Platform, SoundsPlayOnlyFromTheProgramsResources) {

@@ -20,7 +20,7 @@
 // it runs (a new route, a fixture text replaced, sessions expired), which the demo uses.
 //
 // Role names, as in routes.txt: openapi, login, usercentre, mobile, credit, shop, home, task,
-// avatar, wallet, mainsite.
+// avatar, wallet, mainsite; and client, the host of the client's redirect address (added here).
 
 // The decoded form fields of an open-API call, in body order.
 using FormFields = HeaderLines;
