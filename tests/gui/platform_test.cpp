@@ -141,6 +141,25 @@ TEST(FakePlatformTest, BrowserBoxTalksToTheFakeEngine) {
   processEvents();
 }
 
+#ifdef DESKWICK_SOUND_MODULE
+bool multimediaLoaded() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Multimedia");
+}
+
+TEST(Platform, SoundsLoadTheMultimediaLibrariesOnlyWithTheFirstSound) {
+  // Nothing loaded while no sound plays; a module that is not there plays nothing.
+  EXPECT_FALSE(multimediaLoaded());
+  EXPECT_FALSE(moduleSoundPlayer(QStringLiteral("/nonexistent/deskwick-sound.so"))->play("sound1.wav"));
+  std::unique_ptr<SoundPlayer> player = moduleSoundPlayer(QStringLiteral(DESKWICK_SOUND_MODULE));
+  EXPECT_FALSE(player->play("no_such_sound.wav"));
+  EXPECT_FALSE(multimediaLoaded());
+  EXPECT_TRUE(player->play("sound1.wav"));
+  EXPECT_TRUE(player->play("sound2.wav"));
+  EXPECT_TRUE(multimediaLoaded());
+}
+#endif
+
 TEST(Platform, SoundsPlayOnlyFromTheProgramsResources) {
   ScopedFakePlatform fakes;
   EXPECT_FALSE(platform().sound->play("no_such_sound.wav"));
