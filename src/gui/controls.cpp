@@ -870,6 +870,22 @@ BrowserBox::BrowserBox(Window& w, const ControlDef& def, QWidget* parent) : Cont
   setWidget(host);
   if (platform().browsers) engine_ = platform().browsers(host);
   if (engine_ && engine_->widget()) layout->addWidget(engine_->widget());
+  if (engine_) {
+    engine_->onCloseRequest = [this] {
+      Window& w = window();
+      w.requestClose();
+      if (w.destroyed())
+        engine_->close();
+      else
+        engine_->stay();
+    };
+    engine_->onFailed = [this](BrowserFailure why) {
+      if (onFailed)
+        onFailed(why);
+      else
+        window().destroy();
+    };
+  }
   applyCommonProps(*this, def.props);
 }
 
@@ -880,7 +896,19 @@ std::string BrowserBox::address() const {
 }
 
 void BrowserBox::setAddress(const std::string& gbk) {
-  if (onUi("BrowserBox::setAddress") && engine_) engine_->load(toQString(gbk));
+  if (!onUi("BrowserBox::setAddress") || !engine_) return;
+  if (!placed_) {
+    // The engine's own window takes the place of this box's window.
+    placed_ = true;
+    Window& w = window();
+    BrowserWindowSpec spec;
+    spec.title = toQString(w.title());
+    spec.window = QRect(w.left(), w.top(), w.width(), w.height());
+    spec.view = QRect(left(), top(), width(), height());
+    if (Window* owner = w.owner()) spec.owner = owner->widget();
+    engine_->setWindow(spec);
+  }
+  engine_->load(toQString(gbk));
 }
 
 Component::Component(Window& w, const ControlDef& def) : Control(w, def, kKindOther) {}

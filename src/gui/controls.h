@@ -25,6 +25,7 @@ namespace gui {
 
 class Window;
 class BrowserEngine;
+enum class BrowserFailure;
 
 // Colours are Windows RGB values: 0x00BBGGRR (255 is red, 0xFF0000 blue).
 using Rgb = std::uint32_t;
@@ -328,7 +329,10 @@ class FileDialog : public Control {
   std::string filter_;
 };
 
-// The web-browser box; its engine comes from the platform services (a fake in tests).
+// The web-browser box; its engine comes from the platform services (a fake in tests). The
+// program's engine shows the page in a window of its own, in another process, with this box's
+// window's title, place and size: the box's window then stays hidden. The user's close of that
+// window is a close of the box's window (its may-close event decides).
 class BrowserBox : public Control {
  public:
   BrowserBox(Window& w, const ControlDef& def, QWidget* parent);
@@ -336,8 +340,13 @@ class BrowserBox : public Control {
   std::string address() const;
   void setAddress(const std::string& gbk);
 
+  // The engine stopped without being asked to (its program could not start or ended). Without a
+  // handler the box's window is destroyed.
+  std::function<void(BrowserFailure)> onFailed;
+
  private:
   std::unique_ptr<BrowserEngine> engine_;
+  bool placed_ = false;
 };
 
 // A unit without a look of its own (automation objects of the definitions).

@@ -96,17 +96,33 @@ class FakeAutostart : public Autostart {
 };
 
 // A browser box engine that loads nothing: it records the addresses it is given, and a test can
-// move it to another address as a user's browsing would.
+// move it to another address as a user's browsing would, close its window as the user would, or
+// make it fail as a helper that could not start or ended. Like the program's engine it shows its
+// page in a window of its own (none here).
 class FakeBrowser : public BrowserEngine {
  public:
   QWidget* widget() override { return nullptr; }
+  void setWindow(const BrowserWindowSpec& s) override { spec = s; }
   void load(const QString& url) override {
     loads.push_back(url);
     address_ = url;
   }
   QString address() const override { return address_; }
+  void close() override { closed = true; }
+  void stay() override { ++stays; }
   void navigate(const QString& url) { address_ = url; }
+  // The user closes the engine's window; true when the box's window agreed.
+  bool userCloses() {
+    if (onCloseRequest) onCloseRequest();
+    return closed;
+  }
+  void failWith(BrowserFailure why) {
+    if (onFailed) onFailed(why);
+  }
   std::vector<QString> loads;
+  BrowserWindowSpec spec;
+  bool closed = false;
+  int stays = 0;
 
  private:
   QString address_;

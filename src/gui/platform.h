@@ -2,6 +2,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -81,13 +82,41 @@ class Autostart {
   virtual bool enabled() const = 0;
 };
 
-// The engine behind a web-browser box.
+// Why a browser engine stopped without being asked to.
+enum class BrowserFailure {
+  cannotStart,    // the browser helper program is missing or does not start
+  ended,          // it ended on its own (crashed, killed)
+  refusedAsRoot,  // it does not run as root (the web engine's sandbox needs a user account)
+  noAnswer,       // it did not show its window in time, or wrote what the protocol does not allow
+};
+
+// Where an engine that shows pages in a window of its own puts that window: where the box's
+// window would be, with its title.
+struct BrowserWindowSpec {
+  QString title;
+  QRect window;              // the window on the screen
+  QRect view;                // the page inside the window
+  QWidget* owner = nullptr;  // the window it belongs to (kept below it), or null
+};
+
+// The engine behind a web-browser box. The program's engine shows the page in a window of its
+// own, in the browser helper process (helper_browser.h); the box's window then holds only the
+// handlers and stays hidden.
 class BrowserEngine {
  public:
   virtual ~BrowserEngine() = default;
-  virtual QWidget* widget() = 0;  // may be null (fakes)
+  virtual QWidget* widget() = 0;  // null: the page shows in the engine's own window
+  // Given by the box before the first load.
+  virtual void setWindow(const BrowserWindowSpec& spec) { (void)spec; }
   virtual void load(const QString& url) = 0;
   virtual QString address() const = 0;
+  // The answers to a close request of the engine's own window.
+  virtual void close() {}
+  virtual void stay() {}
+  // Set by the box. The user asked to close the engine's window; address() is the address then.
+  std::function<void()> onCloseRequest;
+  // Set by the box. The engine stopped without being asked to, and does nothing more.
+  std::function<void(BrowserFailure)> onFailed;
 };
 using BrowserFactory = std::function<std::unique_ptr<BrowserEngine>(QWidget* parent)>;
 
@@ -114,8 +143,8 @@ std::unique_ptr<Dialogs> makeQtDialogs();
 // was removed, or for another kind of tray icon.
 QSystemTrayIcon* systemTrayIconOf(TrayIcon* tray);
 
-// The Qt WebEngine browser box (created only when a browser box is loaded).
-BrowserFactory webEngineBrowserFactory();
+// The program's browser boxes: each runs the browser helper program (helper_browser.h).
+BrowserFactory helperBrowserFactory();
 
 // True for http:// and https:// addresses (scheme case ignored) with a host.
 bool isWebAddress(const std::string& url);
@@ -125,6 +154,11 @@ std::string autostartEntryPath();
 std::string autostartEntryText(const std::string& programPath);
 // The resource path of a named sound, ":/sounds/<name>"; empty when the program has no such sound.
 QString soundResourcePath(const std::string& name);
+// The program's sound player plays through the sound module (sound_module.h), loaded at the first
+// sound from this path: deskwick-sound.so in the running program's folder.
+QString soundModulePath();
+// A sound player on the module at this path (empty: soundModulePath()).
+std::unique_ptr<SoundPlayer> moduleSoundPlayer(const QString& modulePath);
 // Converts a filter "desc|pattern|desc|pattern" into Qt's "desc (pattern);;desc (pattern)".
 QString qtFileFilter(const std::string& gbkFilter);
 

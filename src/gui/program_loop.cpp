@@ -46,8 +46,6 @@ int runProgramLoop(const ProgramHooks& hooks) {
   static char* argv[] = {name, nullptr};
   std::unique_ptr<QApplication> ownApp;
   if (!QCoreApplication::instance()) {
-    // The web-browser box needs shared OpenGL contexts, set before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     ownApp = std::make_unique<QApplication>(argc, argv);
   }
   QApplication::setQuitOnLastWindowClosed(false);

@@ -1,6 +1,8 @@
 #include "shell/login_window.h"
 
+#include <QWidget>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "gui/platform.h"
@@ -28,8 +30,6 @@ std::vector<TabControlRecord> gTabControls;
 int gTabIndex = 0;
 
 std::atomic<unsigned> gCaptchaRequest{0};
-// Set when the quick-login window agreed to close: the exchange gave a token.
-bool gQuickLoginDone = false;
 
 gui::Window* loginWindow() { return gui::findWindowById(kLoginWindowId); }
 
@@ -121,6 +121,10 @@ void passwordLogin(gui::Window& w) {
   });
 }
 
+// The quick login's page shows in the browser helper's window, another process, which the kit's
+// modality cannot hold: the login window is disabled while it runs instead.
+void setLoginEnabled(gui::Window& w, bool on) { w.widget()->setEnabled(on); }
+
 void quickLogin(gui::Window& w) {
   gui::Dialogs* dialogs = gui::platform().dialogs;
   if (!dialogs) return;
@@ -129,20 +133,50 @@ void quickLogin(gui::Window& w) {
       "选择快捷登入后！您将无法使用如下功能：\r\n\r\n1、站内IM聊天消息提醒、查看\r\n2、店铺访客数据查看\r\n"
       "3、关注、收藏、粉丝、权限\r\n4、服务商数据分析\r\n\r\n按 是 启动快捷登入， 否 返回",
       {"继续快捷登入", "取消"}, 2, 35000);
-  if (choice != 1) return;
-  const gui::WindowHandle handle = w.handle();
-  gQuickLoginDone = false;
-  gui::LoadOptions options;
-  options.modal = true;
-  options.owner = &w;
-  gui::Window::load(kQuickLoginWindowId, options);
-  // The token is held once the window agreed to close; go on into the panel as a password login
-  // does, without saving anything.
-  gui::Window* still = gui::findWindow(handle);
-  if (still && gQuickLoginDone) {
-    showToast("登录成功");
-    openMainPanelFrom(*still);
+  if (choice != 1 || gui::findWindowById(kQuickLoginWindowId)) return;
+  setLoginEnabled(w, false);
+  // Hidden: it holds the handlers; the helper's window shows its title, place and size.
+  if (!gui::Window::load(kQuickLoginWindowId, gui::LoadOptions::ownedBy(&w).withVisible(false)))
+    setLoginEnabled(w, true);
+}
+
+// After the quick-login window closed: with a code the token exchange follows, and a token goes
+// on into the panel as a password login does, without saving anything.
+void finishQuickLogin(gui::Window& login, const std::string& code) {
+  if (code.empty()) {
+    setLoginEnabled(login, true);
+    return;
   }
+  const gui::WindowHandle handle = login.handle();
+  startThread([handle, code] {
+    const bool ok = exchangeAuthCode(code);
+    postToUi([handle, ok] {
+      gui::Window* w = gui::findWindow(handle);
+      if (!w) return;
+      setLoginEnabled(*w, true);
+      if (!ok) {
+        showToast("PC登录失败，错误原因：服务器未返回正确的令牌，系统拒绝验证！", 0, 0, 0, {}, 0, 700, 150);
+        return;
+      }
+      showToast("登录成功");
+      openMainPanelFrom(*w);
+    });
+  });
+}
+
+const char* quickLoginFailureText(gui::BrowserFailure why) {
+  switch (why) {
+    case gui::BrowserFailure::cannotStart:
+      return "快捷登录无法打开：浏览器组件 deskwick-browser 缺失或无法启动。\r\n请改用账号密码登录。";
+    case gui::BrowserFailure::refusedAsRoot:
+      return "快捷登录无法以 root 身份运行：网页组件需要普通用户账户。\r\n"
+             "请以普通用户启动本程序，或改用账号密码登录。";
+    case gui::BrowserFailure::noAnswer:
+      return "快捷登录窗口没有响应，已关闭。\r\n请重试，或改用账号密码登录。";
+    case gui::BrowserFailure::ended:
+      break;
+  }
+  return "快捷登录窗口意外关闭。\r\n请重试，或改用账号密码登录。";
 }
 
 void setUpLoginWindow(gui::Window& w) {
@@ -226,12 +260,26 @@ void setUpLoginWindow(gui::Window& w) {
 }
 
 void setUpQuickLoginWindow(gui::Window& w) {
-  w.onCreated = [&w] { w.browser("超文本浏览框1").setAddress(buildAuthorizeUrl()); };
-  w.onMayClose = [&w] {
-    const std::string code = quickLoginCode(w.browser("超文本浏览框1").address(), gRedirectUri.get());
-    if (code.empty()) return false;  // not authorised yet: the window stays
-    gQuickLoginDone = exchangeAuthCode(code);
-    return gQuickLoginDone;
+  // The code in the address the browser showed as the window closed (empty: none).
+  auto code = std::make_shared<std::string>();
+  w.onCreated = [&w] {
+    gui::BrowserBox& browser = w.browser("超文本浏览框1");
+    browser.onFailed = [&w](gui::BrowserFailure why) {
+      gui::Window* login = w.owner();
+      w.destroy();  // the login window is usable again before the message shows
+      if (gui::Dialogs* dialogs = gui::platform().dialogs)
+        dialogs->information(login, "猪八戒快捷登录", quickLoginFailureText(why));
+    };
+    browser.setAddress(buildAuthorizeUrl());
+  };
+  // Closing always closes: a window that refused (page not loaded, no code) held the seller, as
+  // it keeps the login window disabled. Without a code nothing is sent.
+  w.onMayClose = [&w, code] {
+    *code = quickLoginCode(w.browser("超文本浏览框1").address(), gRedirectUri.get());
+    return true;
+  };
+  w.onDestroyed = [&w, code] {
+    if (gui::Window* login = w.owner()) finishQuickLogin(*login, *code);
   };
 }
 

@@ -3,11 +3,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QLibrary>
 #include <QMessageBox>
 #include <QTimer>
 #include <chrono>
 
 #include "gui/kit.h"
+#include "gui/sound_module.h"
 #include "kit_helpers.h"
 #include "util/encoding.h"
 
@@ -99,13 +101,77 @@ TEST(FakePlatformTest, BrowserBoxTalksToTheFakeEngine) {
   def.kind = "Browser";
   Window* w = Window::load("KitSampleWindow");
   ASSERT_NE(w, nullptr);
+  Window* owner = Window::load("KitSampleWindow");
   BrowserBox box(*w, def, w->widget());
+  box.setRect(-8, 0, 120, 90);
+  w->move(40, 30);
   box.setAddress("https://auth.example/authorize?client_id=1");
-  ASSERT_NE(fakes.lastBrowser(), nullptr);
-  fakes.lastBrowser()->navigate(QStringLiteral("https://cb.example/?a=1&code=XYZ"));
+  FakeBrowser* engine = fakes.lastBrowser();
+  ASSERT_NE(engine, nullptr);
+  engine->navigate(QStringLiteral("https://cb.example/?a=1&code=XYZ"));
   EXPECT_EQ(box.address(), "https://cb.example/?a=1&code=XYZ");
+  // The engine's own window takes the box's window's title, place and size.
+  EXPECT_EQ(engine->spec.title, toQString(w->title()));
+  EXPECT_EQ(engine->spec.window, QRect(40, 30, w->width(), w->height()));
+  EXPECT_EQ(engine->spec.view, QRect(-8, 0, 120, 90));
+  EXPECT_EQ(engine->spec.owner, nullptr);
+
+  // The user's close of the engine's window is the box's window's close: its may-close decides.
+  bool agree = false;
+  w->onMayClose = [&] { return agree; };
+  EXPECT_FALSE(engine->userCloses());
+  EXPECT_EQ(engine->stays, 1);
+  EXPECT_TRUE(windowExists(w->handle()));
+  agree = true;
+  EXPECT_TRUE(engine->userCloses());
+  EXPECT_FALSE(windowExists(w->handle()));
+
+  // A failing engine takes its window with it, unless the window's code handles it.
+  Window* failing = Window::load("KitSampleWindow", LoadOptions::ownedBy(owner));
+  BrowserBox failingBox(*failing, def, failing->widget());
+  failingBox.setAddress("https://auth.example/");
+  EXPECT_EQ(fakes.lastBrowser()->spec.owner, owner->widget());
+  std::vector<BrowserFailure> handled;
+  failingBox.onFailed = [&](BrowserFailure why) { handled.push_back(why); };
+  fakes.lastBrowser()->failWith(BrowserFailure::ended);
+  EXPECT_EQ(handled, std::vector<BrowserFailure>{BrowserFailure::ended});
+  EXPECT_TRUE(windowExists(failing->handle()));
+  failingBox.onFailed = nullptr;
+  fakes.lastBrowser()->failWith(BrowserFailure::cannotStart);
+  EXPECT_FALSE(windowExists(failing->handle()));
   destroyAllWindows();
+  processEvents();
 }
+
+#ifdef DESKWICK_SOUND_MODULE
+bool multimediaLoaded() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Multimedia");
+}
+
+TEST(Platform, SoundsLoadTheMultimediaLibrariesOnlyWithTheFirstSound) {
+  // Nothing loaded while no sound plays; a module that is not there plays nothing.
+  EXPECT_FALSE(multimediaLoaded());
+  EXPECT_FALSE(moduleSoundPlayer(QStringLiteral("/nonexistent/deskwick-sound.so"))->play("sound1.wav"));
+
+  // The module is loaded at the first sound of the program's own, and given its resource address.
+  QLibrary standIn(QStringLiteral(SOUND_MODULE_STAND_IN));
+  std::unique_ptr<SoundPlayer> player = moduleSoundPlayer(standIn.fileName());
+  EXPECT_FALSE(player->play("no_such_sound.wav"));
+  EXPECT_FALSE(standIn.isLoaded());
+  EXPECT_TRUE(player->play("sound1.wav"));
+  EXPECT_TRUE(player->play("sound2.wav"));
+  ASSERT_TRUE(standIn.load());
+  auto played = reinterpret_cast<const char* (*)()>(standIn.resolve("standInSoundsPlayed"));
+  ASSERT_NE(played, nullptr);
+  EXPECT_STREQ(played(), "qrc:/sounds/sound1.wav\nqrc:/sounds/sound2.wav\n");
+
+  // The program's module carries Qt Multimedia with it.
+  QLibrary module(QStringLiteral(DESKWICK_SOUND_MODULE));
+  EXPECT_NE(module.resolve(kPlaySoundSymbol), nullptr);
+  EXPECT_TRUE(multimediaLoaded());
+}
+#endif
 
 TEST(Platform, SoundsPlayOnlyFromTheProgramsResources) {
   ScopedFakePlatform fakes;

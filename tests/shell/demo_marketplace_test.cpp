@@ -9,7 +9,10 @@
 #include "gui/picture_decode.h"
 #include "marketplace/chat_readers.h"
 #include "marketplace/hosts.h"
+#include "marketplace/oauth.h"
 #include "marketplace/web_client.h"
+#include "net/http_request.h"
+#include "shell/login_window.h"
 #include "shell_fixture_helpers.h"
 #include "support/captcha_picture.h"
 #include "support/demo_chats.h"
@@ -89,6 +92,39 @@ TEST_F(DemoMarketplaceTest, ScheduleAddsNewestConversationWithItsHistory) {
   // Stopped means stopped.
   waitUntil([] { return false; }, 200);
   EXPECT_EQ(schedule.added(), added);
+}
+
+// The quick login's authorisation page in the demo: the client's parameters ride in its form,
+// whose button sends the browser to the redirect address with a code that buys a token.
+TEST_F(DemoMarketplaceTest, AuthorisationPageSendsTheBrowserToTheRedirectAddressWithACode) {
+  const OAuthClientConfig config = loadOAuthClientConfig();
+  configureOAuthClient(config.clientId, config.appSecret, config.redirectUri, "", "");
+  const std::string page = sendHttpRequest(HttpRequestArgs{.url = buildAuthorizeUrl()});
+  for (const std::string& field :
+       {"name=\"client_id\" value=\"" + config.clientId + "\"", "name=\"redirect_uri\" value=\"" + config.redirectUri + "\"",
+        std::string("name=\"response_type\" value=\"code\""), "value=\"" + fake->account().userName + "\""})
+    EXPECT_NE(page.find(field), std::string::npos) << field;
+
+  const std::string form = "client_id=" + config.clientId + "&state=" + config.clientId +
+                           "&response_type=code&redirect_uri=" + config.redirectUri + "&username=" +
+                           fake->account().userName + "&password=";
+  const std::string authorize = "http://" + fake->host("openapi") + "/oauth2/authorize";
+  // A wrong password stays on the page with a message.
+  HttpRequestArgs wrong{.url = authorize, .method = kHttpPost, .bodyText = form + "nope", .noRedirect = true};
+  EXPECT_NE(sendHttpRequest(wrong).find(u8"用户名或密码错误"), std::string::npos);
+  EXPECT_EQ(wrong.responseHeaders.find("Location:"), std::string::npos);
+
+  HttpRequestArgs right{.url = authorize, .method = kHttpPost, .bodyText = form + "demo%262016", .noRedirect = true};
+  sendHttpRequest(right);
+  const std::size_t at = right.responseHeaders.find("Location: ");
+  ASSERT_NE(at, std::string::npos) << right.responseHeaders;
+  const std::string location = right.responseHeaders.substr(at + 10, right.responseHeaders.find("\r\n", at) - at - 10);
+  const std::string code = quickLoginCode(location, config.redirectUri);
+  ASSERT_FALSE(code.empty()) << location;
+  // The page at the redirect address loads (the client's own site, served by the demo too).
+  EXPECT_NE(sendHttpRequest(HttpRequestArgs{.url = location}).find(u8"授权完成"), std::string::npos);
+  EXPECT_TRUE(exchangeAuthCode(code));
+  EXPECT_EQ(gOpenId.get(), fake->account().openId);
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <QWidget>
-#include <QTimer>
+#include <signal.h>
+#include <unistd.h>
 
+#include <QTimer>
+#include <QWidget>
+
+#include "gui/fake_platform.h"
+#include "gui/helper_browser.h"
 #include "gui/window.h"
 #include "marketplace/web_client.h"
 #include "marketplace/oauth.h"
@@ -11,6 +16,7 @@
 #include "shell/main_panel.h"
 #include "shell/toast.h"
 #include "shell_fixture_helpers.h"
+#include "util/settings.h"
 
 namespace {
 
@@ -189,10 +195,32 @@ TEST_F(LoginWindowTest, QuickLoginCodeNeedsTheRedirectAddressAndACode) {
   EXPECT_EQ(quickLoginCode(r + "?code=abc", ""), "");
 }
 
-TEST_F(LoginWindowTest, QuickLoginThroughTheBrowserBoxOpensThePanel) {
-  gui::Window* w = loadLogin();
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return w->frame("外形框EX1").enabled(); }));
+bool loginEnabled() {
+  gui::Window* w = gui::findWindowById(kLoginWindowId);
+  return w && w->widget()->isEnabled();
+}
+
+// The login window open and ready for typing, for the quick login's tests.
+class QuickLoginTest : public LoginWindowTest {
+ protected:
+  void SetUp() override {
+    LoginWindowTest::SetUp();
+    w = loadLogin();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return w->frame("外形框EX1").enabled(); }));
+  }
+
+  // Opens the quick login as the seller does: the confirm box answered with "继续快捷登入".
+  gui::Window* openQuickLogin() {
+    platform->dialogs.answers.push_back(1);
+    w->button("按钮_八戒快捷登录").fireClick();
+    return gui::findWindowById(kQuickLoginWindowId);
+  }
+
+  gui::Window* w = nullptr;  // the login window
+};
+
+TEST_F(QuickLoginTest, ThroughTheBrowserBoxOpensThePanel) {
   // A code as the marketplace's authorisation page would hand it to the redirect address.
   fake->grantSession();
   gSessionCookies.set(fake->sessionCookie());
@@ -206,27 +234,187 @@ TEST_F(LoginWindowTest, QuickLoginThroughTheBrowserBoxOpensThePanel) {
   EXPECT_EQ(platform->dialogs.calls.back().defaultButton, 2);
   EXPECT_EQ(platform->dialogs.calls.back().timeoutMs, 35000);
   EXPECT_EQ(gui::findWindowById(kQuickLoginWindowId), nullptr);
-  EXPECT_NE(gui::findWindowById(kLoginWindowId), nullptr);
+  EXPECT_TRUE(loginEnabled());
 
-  platform->dialogs.answers.push_back(1);  // "继续快捷登入"
-  // While the modal window runs: first a close before authorising (refused), then after.
-  bool refused = false;
-  QTimer::singleShot(200, [&, code] {
-    gui::Window* q = gui::findWindowById(kQuickLoginWindowId);
-    ASSERT_NE(q, nullptr);
-    q->requestClose();
-    refused = gui::findWindowById(kQuickLoginWindowId) != nullptr;
-    // The fake's authorisation page sends the browser to the redirect address with a code.
-    const auto requests = fake->requestsTo("openapi", "/oauth2/accesstoken").size();
-    EXPECT_EQ(requests, 0u);
-    platform->lastBrowser()->navigate(QString::fromStdString(
-        gRedirectUri.get() + "?state=" + gClientId.get() + "&code=" + code));
-    q->requestClose();
-  });
-  w->button("按钮_八戒快捷登录").fireClick();
-  EXPECT_TRUE(refused);
+  gui::Window* q = openQuickLogin();
+  ASSERT_NE(q, nullptr);
+  // The page shows in the browser's own window, with this window's title and size, over the
+  // login window, which waits disabled.
+  EXPECT_FALSE(q->visible());
+  EXPECT_FALSE(loginEnabled());
+  gui::FakeBrowser* browser = platform->lastBrowser();
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(browser->loads, std::vector<QString>{QString::fromStdString(gAuthorizeUrl.get())});
+  EXPECT_EQ(browser->spec.title, QStringLiteral("猪八戒快捷授权登入  -  【授权后请直接关闭此页】"));
+  EXPECT_EQ(browser->spec.window.size(), QSize(917, 671));
+  EXPECT_EQ(browser->spec.view, QRect(-8, 0, 920, 648));
+  EXPECT_EQ(browser->spec.owner, w->widget());
+
+  // The fake's authorisation page sends the browser to the redirect address with a code.
+  browser->navigate(QString::fromStdString(gRedirectUri.get() + "?state=" + gClientId.get() + "&code=" + code));
+  EXPECT_TRUE(browser->userCloses());
+  EXPECT_EQ(gui::findWindowById(kQuickLoginWindowId), nullptr);
   EXPECT_TRUE(waitUntil([] { return gui::findWindowById(kMainPanelId) != nullptr; }));
   EXPECT_EQ(gui::findWindowById(kLoginWindowId), nullptr);
+  EXPECT_TRUE(lastToastIs("登录成功"));
 }
+
+TEST_F(QuickLoginTest, WindowClosesWithoutACodeAndFreesTheLoginWindow) {
+  // Before, closing without a token was refused, and the seller was held by a window whose page
+  // never loaded.
+  struct Case {
+    const char* name;
+    std::string address;  // empty: the authorisation page's own address (the page never loaded)
+    std::size_t exchanges;
+    const char* toast;
+  } cases[] = {
+      {"page never loaded", "", 0, nullptr},
+      {"authorisation refused", fake->client().redirectUri + "?state=1&error=access_denied", 0, nullptr},
+      {"a code on another site", "http://evil.example.com/oauth/callback?code=abc", 0, nullptr},
+      {"a code the token service refuses", fake->client().redirectUri + "?state=1&code=stale", 1,
+       "PC登录失败，错误原因：服务器未返回正确的令牌，系统拒绝验证！"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t exchanges = fake->requestsTo("openapi", "/oauth2/accesstoken").size();
+    gui::Window* q = openQuickLogin();
+    ASSERT_NE(q, nullptr);
+    if (!c.address.empty()) platform->lastBrowser()->navigate(QString::fromStdString(c.address));
+    EXPECT_TRUE(platform->lastBrowser()->userCloses());
+    EXPECT_EQ(gui::findWindowById(kQuickLoginWindowId), nullptr);
+    ASSERT_TRUE(waitUntil(loginEnabled));
+    if (c.toast) {
+      EXPECT_TRUE(lastToastIs(c.toast));
+      EXPECT_EQ(gui::findWindowById(kToastWindowId)->width(), 700);
+    }
+    EXPECT_EQ(fake->requestsTo("openapi", "/oauth2/accesstoken").size(), exchanges + c.exchanges);
+    EXPECT_EQ(gui::findWindowById(kMainPanelId), nullptr);
+    EXPECT_EQ(gui::findWindowById(kLoginWindowId), w);
+  }
+}
+
+TEST_F(QuickLoginTest, BrowserFailuresAreExplainedAndFreeTheLoginWindow) {
+  const std::pair<gui::BrowserFailure, const char*> cases[] = {
+      {gui::BrowserFailure::cannotStart,
+       "快捷登录无法打开：浏览器组件 deskwick-browser 缺失或无法启动。\r\n请改用账号密码登录。"},
+      {gui::BrowserFailure::ended, "快捷登录窗口意外关闭。\r\n请重试，或改用账号密码登录。"},
+      {gui::BrowserFailure::refusedAsRoot,
+       "快捷登录无法以 root 身份运行：网页组件需要普通用户账户。\r\n"
+       "请以普通用户启动本程序，或改用账号密码登录。"},
+      {gui::BrowserFailure::noAnswer, "快捷登录窗口没有响应，已关闭。\r\n请重试，或改用账号密码登录。"},
+  };
+  for (const auto& [why, text] : cases) {
+    SCOPED_TRACE(text);
+    ASSERT_NE(openQuickLogin(), nullptr);
+    EXPECT_FALSE(loginEnabled());
+    platform->lastBrowser()->failWith(why);
+    EXPECT_EQ(gui::findWindowById(kQuickLoginWindowId), nullptr);
+    EXPECT_TRUE(loginEnabled());
+    ASSERT_FALSE(platform->dialogs.calls.empty());
+    EXPECT_EQ(platform->dialogs.calls.back().kind, "information");
+    EXPECT_EQ(platform->dialogs.calls.back().title, "猪八戒快捷登录");
+    EXPECT_EQ(platform->dialogs.calls.back().text, text);
+  }
+  EXPECT_EQ(fake->requestsTo("openapi", "/oauth2/accesstoken").size(), 0u);
+}
+
+#ifdef DESKWICK_BROWSER_HELPER
+// The quick login with the browser helper program: its page comes from the fake marketplace
+// through connect-to, and what it reports is what the window reads when it closes.
+class QuickLoginHelperTest : public QuickLoginTest {
+ protected:
+  void useHelper(QString program) {
+    gui::platform().browsers = [this, program](QWidget*) -> std::unique_ptr<gui::BrowserEngine> {
+      gui::HelperBrowserOptions options;
+      options.program = program;
+      options.connectTo = getSetting("connect-to", "");
+      auto engine = std::make_unique<gui::HelperBrowser>(options);
+      helper = engine.get();
+      return engine;
+    };
+  }
+  gui::HelperBrowser* helper = nullptr;  // owned by the browser box
+};
+
+TEST_F(QuickLoginHelperTest, AuthorisePageCodeAndTokenThroughTheHelper) {
+  useHelper(QStringLiteral(DESKWICK_BROWSER_HELPER));
+  gui::Window* q = openQuickLogin();
+  ASSERT_NE(q, nullptr);
+  ASSERT_NE(helper, nullptr);
+  // The helper reaches the authorisation page of the marketplace's open-API host.
+  ASSERT_TRUE(waitUntil([&] { return !fake->requestsTo("openapi", "/oauth2/authorize").empty(); }, 30000));
+  EXPECT_NE(fake->requestsTo("openapi", "/oauth2/authorize").front().query.find("client_id=" + gClientId.get()),
+            std::string::npos);
+  EXPECT_FALSE(loginEnabled());
+  const qint64 pid = helper->processId();
+  ASSERT_GT(pid, 0);
+
+  // Where the page's button sends the browser: the client's page at the redirect address.
+  fake->grantSession();
+  gSessionCookies.set(fake->sessionCookie());
+  const std::string code = gWebClient.requestAuthCode();
+  ASSERT_FALSE(code.empty());
+  q->browser("超文本浏览框1").setAddress(gRedirectUri.get() + "?state=" + gClientId.get() + "&code=" + code);
+  ASSERT_TRUE(waitUntil([&] { return !fake->requestsTo("client", "/oauth/callback").empty(); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return q->browser("超文本浏览框1").address().find(code) != std::string::npos; }));
+
+  // The close the helper's window asks for: the window goes, the helper ends, the code is exchanged.
+  q->requestClose();
+  EXPECT_EQ(gui::findWindowById(kQuickLoginWindowId), nullptr);
+  EXPECT_TRUE(waitUntil([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }));
+  EXPECT_TRUE(waitUntil([] { return gui::findWindowById(kMainPanelId) != nullptr; }));
+  EXPECT_EQ(fake->requestsTo("openapi", "/oauth2/accesstoken").size(), 1u);
+  EXPECT_TRUE(platform->dialogs.calls.back().kind != "information");
+}
+
+TEST_F(QuickLoginHelperTest, AHelperThatIsMissingOrDiesLeavesAMessageAndAUsableLoginWindow) {
+  struct Case {
+    const char* name;
+    QString program;
+    bool kill;
+    const char* text;
+  } cases[] = {
+      {"missing", QStringLiteral("/nonexistent/deskwick-browser"), false,
+       "快捷登录无法打开：浏览器组件 deskwick-browser 缺失或无法启动。\r\n请改用账号密码登录。"},
+      {"dies", QStringLiteral(DESKWICK_BROWSER_HELPER), true,
+       "快捷登录窗口意外关闭。\r\n请重试，或改用账号密码登录。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    useHelper(c.program);
+    const std::size_t messages = platform->dialogs.calls.size();
+    ASSERT_NE(openQuickLogin(), nullptr);
+    if (c.kill) {
+      ASSERT_TRUE(waitUntil([&] { return helper->ready(); }, 30000));
+      ::kill(static_cast<pid_t>(helper->processId()), SIGKILL);
+    }
+    ASSERT_TRUE(waitUntil([&] { return platform->dialogs.calls.size() > messages + 1; }, 30000));
+    EXPECT_EQ(platform->dialogs.calls.back().text, c.text);
+    EXPECT_EQ(gui::findWindowById(kQuickLoginWindowId), nullptr);
+    EXPECT_TRUE(loginEnabled());
+  }
+}
+
+TEST_F(QuickLoginHelperTest, AsRootTheHelperIsRefusedWithAMessageAndTheProgramGoesOn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  // Before, the engine ended the whole program with status 1. The tests turn the engine's
+  // sandbox off for root; the program itself never does.
+  useHelper(QStringLiteral(DESKWICK_BROWSER_HELPER));
+  const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  const std::size_t messages = platform->dialogs.calls.size();
+  openQuickLogin();
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+  ASSERT_TRUE(waitUntil([&] { return platform->dialogs.calls.size() > messages + 1; }, 30000));
+  EXPECT_NE(platform->dialogs.calls.back().text.find("快捷登录无法以 root 身份运行"), std::string::npos);
+  EXPECT_TRUE(loginEnabled());
+  // The password login still works.
+  w->edit("编辑框EX1").setText(fake->account().userName);
+  w->edit("编辑框EX2").setText(fake->account().password);
+  w->edit("编辑框EX3").setText(fake->account().captcha);
+  w->button("按钮_登录").fireClick();
+  EXPECT_TRUE(waitUntil([] { return gui::findWindowById(kMainPanelId) != nullptr; }));
+}
+#endif
 
 }  // namespace

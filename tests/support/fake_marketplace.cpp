@@ -72,6 +72,29 @@ std::string contentTypeOf(std::string_view file) {
   return "text/html; charset=utf-8";
 }
 
+// "http://host[:port]/..." -> "host[:port]".
+std::string hostOfAddress(std::string_view url) {
+  const size_t start = url.find("://");
+  if (start == std::string_view::npos) return {};
+  const std::string_view rest = url.substr(start + 3);
+  return std::string(rest.substr(0, rest.find_first_of("/?#")));
+}
+
+std::string htmlEscape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 std::string jsonEscape(std::string_view text) {
   std::string out;
   for (char c : text) {
@@ -148,6 +171,8 @@ struct FakeMarketplace::Impl {
 
   Impl(FakeMarketplace& o, std::map<std::string, std::string> hosts)
       : owner(o), hostsByRole(std::move(hosts)) {
+    // The client's own site, where the authorisation page sends the browser with the code.
+    hostsByRole.emplace("client", hostOfAddress(owner.client_.redirectUri));
     for (const auto& [role, host] : hostsByRole) rolesByHost[hostWithoutPort(host)] = role;
   }
 
@@ -252,6 +277,27 @@ struct FakeMarketplace::Impl {
   }
 
   void addBuiltInRoutes();
+
+  // The authorisation page for these client parameters, with a message above the form.
+  std::string authorizePage(const FormFields& parameters, std::string_view message) const {
+    std::string hidden;
+    for (const char* name : {"client_id", "state", "response_type", "redirect_uri"}) {
+      hidden += "<input type=\"hidden\" name=\"" + std::string(name) + "\" value=\"" +
+                htmlEscape(field(parameters, name)) + "\">\n";
+    }
+    std::string page = expand(loadFixture("openapi/authorize.html"));
+    const std::pair<std::string_view, std::string> marks[] = {
+        {"{{oauth-fields}}", hidden},
+        {"{{oauth-message}}", htmlEscape(message)},
+        {"{{account-user}}", htmlEscape(owner.account_.userName)},
+        {"{{account-password}}", htmlEscape(owner.account_.password)},
+    };
+    for (const auto& [mark, text] : marks) {
+      const size_t at = page.find(mark);
+      if (at != std::string::npos) page.replace(at, mark.size(), text);
+    }
+    return page;
+  }
 };
 
 void FakeMarketplace::Impl::addBuiltInRoutes() {
@@ -292,16 +338,24 @@ void FakeMarketplace::Impl::addBuiltInRoutes() {
         .header("Set-Cookie", std::string(kCaptchaCookie) + "=deleted; path=/; domain=.zbj.com");
   });
 
-  // The authorisation page of the quick login.
-  addRoute("openapi", "GET", "/oauth2/authorize", [this](const RecordedRequest&) {
-    return FakeResponse::text(expand(loadFixture("openapi/authorize.html")));
+  // The authorisation page of the quick login: the client's parameters ride along in the form,
+  // with the account's name and password (the demo account's, filled in).
+  addRoute("openapi", "GET", "/oauth2/authorize", [this](const RecordedRequest& request) {
+    return FakeResponse::text(authorizePage(parseFormText(request.query), ""));
   });
 
-  // Authorisation through a logged-in web session: a redirect to the client with a code.
+  // Authorisation through a logged-in web session, or through the page's form with the account's
+  // name and password: a redirect to the client with a code.
   addRoute("openapi", "POST", "/oauth2/authorize", [this](const RecordedRequest& request) {
     const FormFields form = parseFormText(request.body);
     const FakeClient& client = owner.client_;
-    if (!owner.hasSession(request)) {
+    const bool typed = !field(form, "username").empty() || !field(form, "password").empty();
+    const bool accountOk = typed && field(form, "username") == owner.account_.userName &&
+                           field(form, "password") == owner.account_.password;
+    if (typed && !accountOk) {
+      return FakeResponse::text(authorizePage(form, u8"用户名或密码错误，请重新输入"));
+    }
+    if (!accountOk && !owner.hasSession(request)) {
       return FakeResponse::redirect("https://" + hostsByRole["login"] + "/login?fromurl=" +
                                     hostsByRole["openapi"] + "%2Foauth2%2Fauthorize");
     }

@@ -25,7 +25,7 @@
 // this object; start() sets "update-public-key" to its public key.
 //
 // Role names, as in routes.txt: openapi, login, usercentre, mobile, credit, shop, home, task,
-// avatar, wallet, mainsite.
+// avatar, wallet, mainsite; and client, the host of the client's redirect address (added here).
 
 // The decoded form fields of an open-API call, in body order.
 using FormFields = HeaderLines;

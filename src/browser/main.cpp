@@ -1,0 +1,265 @@
+// deskwick-browser: the program's web-browser box in a process of its own. It shows one page in a
+// window of its own and is driven over its standard input and output with the line protocol of
+// gui/browser_protocol.h. Only the quick login uses it, so the program itself carries no web
+// engine and no shared OpenGL.
+//
+//   deskwick-browser --title TEXT --window X,Y,W,H --view X,Y,W,H [--transient-for WINDOW-ID]
+//                    [--host-resolver-rules RULES]
+//
+// --window is the window's place and size on the screen, --view the page's rectangle in it,
+// --transient-for the X window the page belongs to (the window manager keeps it above that one),
+// --host-resolver-rules the engine's host mapping (how the program's "connect-to" setting
+// reaches the engine).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QSocketNotifier>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <QWidget>
+#include <QWindow>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "gui/browser_protocol.h"
+
+namespace {
+
+using gui::BrowserMessage;
+
+// Exit codes: 0 closed as asked or input ended, 2 bad command line, 3 refused to run as root,
+// 4 the program broke the protocol.
+constexpr int kBadUsage = 2;
+constexpr int kRefusedAsRoot = 3;
+constexpr int kBrokenLink = 4;
+
+int gProtocolOut = -1;
+
+// Writes one protocol line whole; a program that went away ends the helper.
+void send(BrowserMessage message, std::string_view argument = {}) {
+  const std::string line = gui::formatBrowserLine(message, argument);
+  if (line.empty()) return;
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(gProtocolOut, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      QCoreApplication::exit(0);
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void sendAddress(BrowserMessage message, const QUrl& url) {
+  const QByteArray encoded = url.toEncoded(QUrl::FullyEncoded);
+  const std::string text(encoded.constData(), static_cast<std::size_t>(encoded.size()));
+  // An address that cannot travel is reported without one: it carries no usable answer.
+  send(message, gui::isWireArgument(text) && text.size() < gui::kMaxBrowserLine - 32 ? text : std::string());
+}
+
+std::optional<QRect> parseRect(const char* text) {
+  int x, y, w, h;
+  char tail;
+  if (std::sscanf(text, "%d,%d,%d,%d%c", &x, &y, &w, &h, &tail) != 4) return std::nullopt;
+  if (w <= 0 || h <= 0 || w > 10000 || h > 10000) return std::nullopt;
+  return QRect(x, y, w, h);
+}
+
+struct Options {
+  QString title;
+  QRect window;
+  QRect view;
+  WId transientFor = 0;
+  std::string hostResolverRules;
+};
+
+std::optional<Options> parseOptions(int argc, char** argv) {
+  Options o;
+  bool haveWindow = false, haveView = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string name = argv[i];
+    if (i + 1 >= argc) return std::nullopt;
+    const char* value = argv[++i];
+    if (name == "--title") {
+      o.title = QString::fromUtf8(value);
+    } else if (name == "--window" || name == "--view") {
+      const std::optional<QRect> r = parseRect(value);
+      if (!r) return std::nullopt;
+      (name == "--window" ? o.window : o.view) = *r;
+      (name == "--window" ? haveWindow : haveView) = true;
+    } else if (name == "--transient-for") {
+      char* end = nullptr;
+      o.transientFor = static_cast<WId>(std::strtoull(value, &end, 10));
+      if (end == value || *end) return std::nullopt;
+    } else if (name == "--host-resolver-rules") {
+      o.hostResolverRules = value;
+      if (o.hostResolverRules.find('"') != std::string::npos) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!haveWindow || !haveView) return std::nullopt;
+  return o;
+}
+
+// The engine refuses to run as root with its sandbox on (it would end the process with a bare
+// message); turning the sandbox off for browsing the web is not ours to decide, so the helper says
+// why it cannot run and the program tells the user.
+bool sandboxOff() {
+  if (qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") == 1) return true;
+  const QList<QByteArray> flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ');
+  return flags.contains("--no-sandbox");
+}
+
+// Moves the protocol off the standard streams, so that nothing the engine or a library prints
+// (nor a child process the engine starts) can write into it or read from it.
+bool takeProtocolStreams(int& in) {
+  in = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+  gProtocolOut = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+  if (in < 0 || gProtocolOut < 0) return false;
+  const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(2, 1) < 0) return false;
+  ::close(null);
+  return true;
+}
+
+class BrowserWindow : public QWidget {
+ public:
+  explicit BrowserWindow(const Options& o) {
+    setWindowTitle(o.title);
+    setFixedSize(o.window.size());
+    move(o.window.topLeft());
+    // Off the record: nothing of the page (cookies, cache) is written to disk.
+    auto* profile = new QWebEngineProfile(this);
+    view_ = new QWebEngineView(this);
+    view_->setPage(new QWebEnginePage(profile, view_));
+    view_->setGeometry(o.view);
+    connect(view_, &QWebEngineView::urlChanged, this,
+            [](const QUrl& url) { sendAddress(BrowserMessage::address, url); });
+  }
+
+  // The page before its profile, which is a child of this window too.
+  ~BrowserWindow() override { delete view_; }
+
+  void load(const std::string& address) {
+    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(address), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && (scheme == u"http" || scheme == u"https")) view_->load(url);
+  }
+
+  // The program agreed to a close (or asks for one itself).
+  void closeNow() {
+    agreed_ = true;
+    close();
+  }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (agreed_) {
+      event->accept();
+      return;
+    }
+    // The program decides: it answers "close" or "stay".
+    event->ignore();
+    sendAddress(BrowserMessage::closeRequest, view_->url());
+  }
+
+ private:
+  QWebEngineView* view_ = nullptr;
+  bool agreed_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Options> options = parseOptions(argc, argv);
+  if (!options) {
+    std::fprintf(stderr,
+                 "usage: deskwick-browser --title TEXT --window X,Y,W,H --view X,Y,W,H "
+                 "[--transient-for WINDOW-ID] [--host-resolver-rules RULES]\n");
+    return kBadUsage;
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  // Never outlive the program (its end also closes our input).
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  int protocolIn = -1;
+  if (!takeProtocolStreams(protocolIn)) return kBrokenLink;
+  if (::geteuid() == 0 && !sandboxOff()) {
+    send(BrowserMessage::fail, "root");
+    return kRefusedAsRoot;
+  }
+
+  // The engine reads its switches from QTWEBENGINE_CHROMIUM_FLAGS when that is set (and then
+  // ignores those of the command line), so the mapping joins what the environment gives, quoted.
+  if (!options->hostResolverRules.empty()) {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    flags += " \"--host-resolver-rules=" + QByteArray::fromStdString(options->hostResolverRules) + '"';
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+  }
+  int appArgc = 1;
+  char* appArgv[] = {argv[0], nullptr};
+  QApplication app(appArgc, appArgv);
+  QApplication::setQuitOnLastWindowClosed(true);
+
+  BrowserWindow window(*options);
+  if (options->transientFor && QGuiApplication::platformName() == u"xcb") {
+    // The window manager keeps the page above the program's window and treats it as its dialog.
+    window.winId();
+    if (QWindow* owner = QWindow::fromWinId(options->transientFor)) {
+      owner->setParent(nullptr);
+      window.windowHandle()->setTransientParent(owner);
+      window.setWindowModality(Qt::WindowModal);
+    }
+  }
+
+  gui::BrowserLineReader reader;
+  QSocketNotifier input(protocolIn, QSocketNotifier::Read);
+  QObject::connect(&input, &QSocketNotifier::activated, [&] {
+    char bytes[4096];
+    const ssize_t n = ::read(protocolIn, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {  // the program went away
+      input.setEnabled(false);
+      QCoreApplication::exit(0);
+      return;
+    }
+    reader.append(std::string_view(bytes, static_cast<std::size_t>(n)));
+    std::string line;
+    while (reader.next(line)) {
+      const gui::BrowserLine message = gui::parseBrowserLine(gui::BrowserSide::program, line);
+      switch (message.message) {
+        case BrowserMessage::load:
+          window.load(message.argument);
+          break;
+        case BrowserMessage::close:
+          window.closeNow();
+          QCoreApplication::exit(0);
+          return;
+        case BrowserMessage::stay:
+          break;
+        default:
+          input.setEnabled(false);
+          QCoreApplication::exit(kBrokenLink);
+          return;
+      }
+    }
+    if (reader.overflowed()) {
+      input.setEnabled(false);
+      QCoreApplication::exit(kBrokenLink);
+    }
+  });
+
+  window.show();
+  send(BrowserMessage::ready);
+  return app.exec();
+}

@@ -1,0 +1,71 @@
+#pragma once
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "gui/browser_protocol.h"
+#include "gui/platform.h"
+
+class QObject;
+class QProcess;
+
+// The program's web-browser box: the page shows in a window of the browser helper program
+// (deskwick-browser), started with the first address and ended when the box goes. The two talk
+// over the helper's standard input and output (browser_protocol.h); what the helper writes is
+// checked as untrusted input. A helper that cannot start, ends on its own, breaks the protocol or
+// does not show its window in time is reported once through onFailed and then left alone.
+namespace gui {
+
+struct HelperBrowserOptions {
+  QString program;  // the helper's path; empty: deskwick-browser next to the running program
+  std::chrono::milliseconds startTimeout{30000};  // until the helper's window shows
+  std::string connectTo;  // the "connect-to" setting's text, handed to the helper's engine
+};
+
+class HelperBrowser : public BrowserEngine {
+ public:
+  explicit HelperBrowser(HelperBrowserOptions options);
+  // Asks a running helper to close; one that does not end within seconds is killed.
+  ~HelperBrowser() override;
+
+  QWidget* widget() override { return nullptr; }
+  void setWindow(const BrowserWindowSpec& spec) override;
+  void load(const QString& url) override;
+  QString address() const override { return address_; }
+  void close() override;
+  void stay() override;
+
+  // The helper's process id while it runs, else 0.
+  qint64 processId() const;
+  // True once the helper's window shows.
+  bool ready() const { return ready_; }
+
+ private:
+  void start();
+  void readOutput();
+  void processEnded();
+  void send(BrowserMessage message, std::string_view argument = {});
+  void fail(BrowserFailure why);
+
+  HelperBrowserOptions options_;
+  BrowserWindowSpec spec_;
+  std::unique_ptr<QObject> context_;  // receiver of the process's signals; goes with the engine
+  QProcess* process_ = nullptr;
+  BrowserLineReader reader_;
+  QString address_;
+  bool ready_ = false;
+  bool closing_ = false;
+  bool failed_ = false;
+  bool refusedAsRoot_ = false;
+};
+
+// HelperBrowser's default program: deskwick-browser in the running program's folder.
+QString browserHelperPath();
+
+// Chromium host-resolver rules ("MAP host:port address:port, ...") from a "connect-to" setting's
+// text ("host:port:address:port" entries separated by ";" or ","). Entries with characters no
+// host name or address has are left out.
+std::string hostResolverRules(const std::string& connectTo);
+
+}  // namespace gui
