@@ -8,7 +8,13 @@
 
 void ShellTest::SetUp() {
   registerShellWindows();
+  previousToastObserver_ = setToastObserver([this](const std::string& text) { toasts.push_back(text); });
   MarketplaceWindowTest::SetUp();
+}
+
+void ShellTest::TearDown() {
+  MarketplaceWindowTest::TearDown();
+  setToastObserver(std::move(previousToastObserver_));
 }
 
 void ShellTest::saveValidLogin() {

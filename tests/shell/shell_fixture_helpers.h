@@ -1,14 +1,25 @@
 #pragma once
+#include <string>
+#include <vector>
+
+#include "shell/toast.h"
 #include "support/window_test_base.h"
 
 // A shell test: the fake marketplace and platform fakes of MarketplaceWindowTest, with the shell's
-// windows registered.
+// windows registered and the texts of the toasts it showed recorded.
 class ShellTest : public MarketplaceWindowTest {
  protected:
   void SetUp() override;
+  void TearDown() override;
+
+  // The toasts shown during the test, in order.
+  std::vector<std::string> toasts;
 
   // Stores a saved login whose tokens and cookies the fake accepts.
   void saveValidLogin();
+
+ private:
+  ToastObserver previousToastObserver_;
 };
 
 // A shell test with the seller signed in and the kit's manual clock on, so the panel's timers fire
