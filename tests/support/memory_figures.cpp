@@ -15,7 +15,12 @@
 #endif
 
 #ifdef DESKWICK_ASAN
+#if __has_include(<sanitizer/allocator_interface.h>)
 #include <sanitizer/allocator_interface.h>
+#else
+// The runtime's public interface; GCC's packages do not always ship its header.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 #endif
 
 long residentKiB() {
