@@ -1,3 +1,7 @@
 #include "app/program.h"
+#include "util/heap.h"
 
-int main() { return runProgram(); }
+int main() {
+  configureHeapForResidentProcess();
+  return runProgram();
+}

@@ -76,7 +76,8 @@
 //      l.addElement(gui::ElementLayout::text({60, 10, 180, 20}, 255).withFont("宋体", 12, 1));
 //      l.addElement(gui::ElementLayout::value(0x808080));   // 0x0: invisible value holder
 //      int i = l.addItem(); l.setElementPicture(i, 1, gImageList.add(bytes)); l.setElementText(i, 3, uid);
-//    Pictures: gImageList.add(bytes) -> index (0: not a picture); any thread.
+//    Pictures: gImageList.add(bytes) -> index (0: not a picture); any thread. Pictures of results
+//    that a later load replaces go through a PictureGroup, kept while the rows show them.
 //
 // 4. Threads. Widgets only on the GUI thread: a worker fetches and decodes, then
 //      postToUi([h = w.handle(), gen = list.beginLoad(), rows] {

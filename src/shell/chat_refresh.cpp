@@ -1,42 +1,74 @@
 #include "shell/chat_refresh.h"
 
-#include <map>
+#include <algorithm>
 #include <string>
 
 #include "gui/image_list.h"
+#include "gui/picture_decode.h"
 #include "marketplace/seen_messages.h"
 #include "marketplace/user_profile.h"
 #include "shell/chat_compare.h"
 
 Shared<std::vector<ChatListEntry>> gChatSnapshot;
 
-namespace {
+RemotePictures gChatListPictures;
+RemotePictures gFollowListPictures;
 
-// An entry holds the picture's cache key as well, so it is not trusted after the list was reset.
-struct CachedPicture {
-  int index = 0;
-  qint64 key = 0;
-};
-Shared<std::map<std::string, CachedPicture>> gPictureIndexes;
+unsigned RemotePictures::beginLoad() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ++lastLoad_;
+}
 
-}  // namespace
-
-int remotePictureIndex(const std::string& url) {
+int RemotePictures::index(const std::string& url, unsigned load) {
+  // Takes a picture already held for a load, unless the image list was reset since.
+  const auto take = [&]() -> int {
+    const auto it = entries_.find(url);
+    if (it == entries_.end()) return 0;
+    if (gImageList.image(it->second.index).cacheKey() != it->second.key) {
+      entries_.erase(it);
+      return 0;
+    }
+    it->second.load = std::max(it->second.load, load);
+    return it->second.index;
+  };
   {
-    const auto cached = gPictureIndexes.get();
-    const auto it = cached.find(url);
-    if (it != cached.end() && gImageList.image(it->second.index).cacheKey() == it->second.key)
-      return it->second.index;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const int index = take()) return index;
   }
-  const std::string bytes = fetchPicture(url);
+  const QImage image = gui::decodePicture(fetchPicture(url));
+  std::lock_guard<std::mutex> lock(mutex_);
   // Another worker may have fetched the same address meanwhile: one picture per address.
-  return gPictureIndexes.update([&](std::map<std::string, CachedPicture>& m) {
-    const auto it = m.find(url);
-    if (it != m.end() && gImageList.image(it->second.index).cacheKey() == it->second.key) return it->second.index;
-    const int index = gImageList.add(bytes);
-    if (index != 0) m[url] = {index, gImageList.image(index).cacheKey()};
-    return index;
-  });
+  if (const int index = take()) return index;
+  const int index = gImageList.addImage(image);
+  if (index != 0) entries_[url] = {index, image.cacheKey(), load};
+  return index;
+}
+
+void RemotePictures::shown(unsigned load) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  shownLoad_ = std::max(shownLoad_, load);
+  releaseOlderThanShown();
+}
+
+void RemotePictures::dropped() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  releaseOlderThanShown();
+}
+
+int RemotePictures::size() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(entries_.size());
+}
+
+void RemotePictures::releaseOlderThanShown() {
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (it->second.load < shownLoad_) {
+      gImageList.release(it->second.index, it->second.key);
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 ChatRefresh refreshChatListWork() {
@@ -45,10 +77,11 @@ ChatRefresh refreshChatListWork() {
   gChatSnapshot.set(entries);
 
   ChatRefresh out;
+  out.pictureLoad = gChatListPictures.beginLoad();
   out.rows.reserve(entries.size());
   for (const ChatListEntry& e : entries) {
     ChatRow row;
-    row.avatarImage = remotePictureIndex(e.avatarUrl);
+    row.avatarImage = gChatListPictures.index(e.avatarUrl, out.pictureLoad);
     row.nickname = e.nickname;
     row.message = e.message;
     row.time = e.time;

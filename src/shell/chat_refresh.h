@@ -1,5 +1,8 @@
 #pragma once
+#include <QtGlobal>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,15 +29,49 @@ struct ChatRow {
 struct ChatRefresh {
   std::vector<ChatRow> rows;
   bool anythingNew = false;  // at least one badge was set by this refresh
+  unsigned pictureLoad = 0;  // the rows' load of gChatListPictures
 };
 
-// The gImageList index of the picture at `url` (0 when it can't be fetched or decoded). The panel
-// stays up for days and refills its lists again and again: each picture is fetched and added once,
-// then its index is reused, so refills do not grow the image list. Any thread.
-int remotePictureIndex(const std::string& url);
+// The pictures of one list of the panel, fetched by address. The panel stays up for days and
+// refills its lists again and again: while loads keep showing an address, its picture is fetched
+// and added to gImageList once and its index reused; once a shown load no longer has it, it is
+// released. So the list holds the pictures of its rows, however many customers came and went.
+class RemotePictures {
+ public:
+  // A number for a new load of the list; a later load gets a higher one. Any thread.
+  unsigned beginLoad();
+  // The gImageList index of the picture at `url` for load `load` (0 when it can't be fetched or
+  // decoded). Any thread.
+  int index(const std::string& url, unsigned load);
+  // The list shows the rows of load `load` now: the pictures neither it nor a later load took are
+  // released. GUI thread, after the rows are in.
+  void shown(unsigned load);
+  // A load's rows were dropped: what it alone took is released unless it is newer than the shown one
+  // (whose showing will sort it out).
+  void dropped();
+  // How many pictures it holds.
+  int size() const;
+
+ private:
+  struct Entry {
+    int index = 0;
+    qint64 key = 0;     // the picture's cache key: an index that no longer holds it is stale
+    unsigned load = 0;  // the newest load that took it
+  };
+  void releaseOlderThanShown();  // with mutex_ held
+
+  mutable std::mutex mutex_;
+  std::map<std::string, Entry> entries_;
+  unsigned lastLoad_ = 0;
+  unsigned shownLoad_ = 0;
+};
+
+// The chat list's and the follow list's pictures.
+extern RemotePictures gChatListPictures;
+extern RemotePictures gFollowListPictures;
 
 // Worker side of a chat refresh: reads the chat list, stores it as the snapshot, fetches the avatars
-// into gImageList and marks each conversation state as seen for today.
+// into gChatListPictures and marks each conversation state as seen for today.
 ChatRefresh refreshChatListWork();
 
 // Worker side of a poll: refreshes when the snapshot is empty or the marketplace's list changed;

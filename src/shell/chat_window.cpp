@@ -14,6 +14,7 @@
 #include "marketplace/chat_readers.h"
 #include "marketplace/shop_readers.h"
 #include "marketplace/user_profile.h"
+#include "shell/chat_skins.h"
 #include "shell/main_panel.h"
 #include "util/datetime.h"
 #include "util/threads.h"
@@ -22,8 +23,6 @@ QPointer<ChatView> gChatView;
 SharedText gChatPeerHomeUrl;
 
 namespace {
-
-Shared<std::vector<ChatImage>> gAvatarPictures;
 
 // Each opening gets a number; what a worker brings for an older opening is dropped (GUI thread).
 int gChatLoadGeneration = 0;
@@ -102,7 +101,7 @@ struct HistoryRow {
 };
 
 struct History {
-  ChatImage notice, ownFace, peerFace;
+  ChatImage ownFace, peerFace;
   std::vector<HistoryRow> rows;
 };
 
@@ -123,7 +122,9 @@ void applyHistory(int generation, const History& history) {
   if (generation != gChatLoadGeneration || !gChatView) return;
   ChatView& view = *gChatView;
   view.clear();
-  view.addNoticeCard("官方提示", history.notice, "主动聊天功能已经取消运营", history.notice,
+  // The notice picture is the one the view decoded with its resources, shared by every opening.
+  const ChatImage notice = gChatPictures[2].getImageHandle();
+  view.addNoticeCard("官方提示", notice, "主动聊天功能已经取消运营", notice,
                      "接官方OPEN工作人员介入，配合官方OPEN开放市场的发展！暂时取消主动回复消息功能，回复请通过网页IM操作"
                      "\r\n未来是否继续恢复开放回复聊天功能有待我们与平台OPEN协商沟通",
                      "", false, 0);
@@ -154,11 +155,9 @@ void loadConversation(int generation, std::string uid, std::string pictureUrl, s
 
   std::vector<ChatMessage> messages;
   readChatMessages(uid, messages);
-  static const std::string noticeBytes = noticePicturePng();
   History history;
-  history.notice = keepAvatarPicture(noticeBytes);
-  history.ownFace = keepAvatarPicture(ownBytes);
-  history.peerFace = keepAvatarPicture(header.pictureBytes);
+  history.ownFace = chatPicture(ownBytes);
+  history.peerFace = chatPicture(header.pictureBytes);
   const std::string ownId = gUserProfile.get().userId;
   for (ChatMessage& m : messages)
     history.rows.push_back({std::move(m.time), std::move(m.senderNickname), std::move(m.text),
@@ -171,7 +170,7 @@ void send(gui::Window& w) {
   const std::string text = box.text();
   if (text.empty() || !gChatView) return;
   gChatView->addTextLine(formatDateTime(std::nullopt, 1, 0), 0);
-  gChatView->addTextMessage("权限不足！", keepAvatarPicture(ownPictureBytes()), text, 1, true, true, 0);
+  gChatView->addTextMessage("权限不足！", chatPicture(ownPictureBytes()), text, 1, true, true, 0);
   gChatView->scrollToBottom();
   box.setText("");
 }
@@ -218,16 +217,10 @@ void setUpChatWindow(gui::Window& w) {
 
 }  // namespace
 
-ChatImage keepAvatarPicture(std::string_view bytes) {
+ChatImage chatPicture(std::string_view bytes) {
   GdiPicture picture;
   if (!picture.loadFromBytes(bytes)) return nullptr;
-  ChatImage image = picture.getImageHandle();
-  gAvatarPictures.update([&](std::vector<ChatImage>& all) { all.push_back(image); });
-  return image;
-}
-
-size_t keptAvatarPictureCount() {
-  return gAvatarPictures.update([](std::vector<ChatImage>& all) { return all.size(); });
+  return picture.getImageHandle();
 }
 
 std::string bigAvatarUrl(std::string url) {
@@ -275,7 +268,6 @@ void openChatFromList(gui::Window& panel, int item) {
 }
 
 void resetChatWindowGlobals() {
-  gAvatarPictures.reset();
   gChatPeerHomeUrl.reset();
   resetChatViewResources();
 }

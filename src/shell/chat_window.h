@@ -22,10 +22,9 @@ extern QPointer<ChatView> gChatView;
 // The home-page address of the peer last opened.
 extern SharedText gChatPeerHomeUrl;
 
-// Decodes picture bytes and keeps the picture for the life of the program; null when the bytes are
-// no picture. Any thread.
-ChatImage keepAvatarPicture(std::string_view bytes);
-size_t keptAvatarPictureCount();
+// Decodes picture bytes for the chat view; null when the bytes are no picture. The items that show
+// the picture share it, so it is freed with them when the next opening clears the view. Any thread.
+ChatImage chatPicture(std::string_view bytes);
 
 // Attaches the window's handlers to its id.
 void registerChatWindow();
@@ -40,5 +39,5 @@ std::string bigAvatarUrl(std::string url);
 // The code the n-th emoticon (1 to 27) appends; empty outside.
 std::string emoticonCode(int n);
 
-// Forgets the kept pictures, the peer address and the view's shared resources (program exit).
+// Forgets the peer address and the view's shared resources (program exit).
 void resetChatWindowGlobals();

@@ -171,8 +171,9 @@ void loadFollowList(gui::Window& p, int kind) {
   p.picture("滚动图_任务").setVisible(true);
   gui::IconList& list = p.iconList("关注_列表");
   const int generation = list.beginLoad();
+  const unsigned pictureLoad = gFollowListPictures.beginLoad();
   const gui::WindowHandle handle = p.handle();
-  startThread([handle, generation, kind] {
+  startThread([handle, generation, pictureLoad, kind] {
     std::vector<FavouriteEntry> entries;
     readFavourites(kind, entries);
     struct Row {
@@ -183,15 +184,17 @@ void loadFollowList(gui::Window& p, int kind) {
     std::vector<Row> rows;
     for (FavouriteEntry& e : entries) {
       if (workersStopRequested()) break;
-      const int avatar = remotePictureIndex(e.avatarUrl);
-      const int service = remotePictureIndex(e.servicePictureUrl);
+      const int avatar = gFollowListPictures.index(e.avatarUrl, pictureLoad);
+      const int service = gFollowListPictures.index(e.servicePictureUrl, pictureLoad);
       rows.push_back({std::move(e), avatar, service});
     }
-    postToUi([handle, generation, rows = std::move(rows)] {
+    postToUi([handle, generation, pictureLoad, rows = std::move(rows)] {
       gui::Window* w = gui::findWindow(handle);
-      if (!w) return;
+      if (!w || !w->iconList("关注_列表").isCurrentLoad(generation)) {
+        gFollowListPictures.dropped();
+        return;
+      }
       gui::IconList& l = w->iconList("关注_列表");
-      if (!l.isCurrentLoad(generation)) return;
       l.clearItems();
       for (const Row& r : rows) {
         const int item = l.addItem();
@@ -204,6 +207,7 @@ void loadFollowList(gui::Window& p, int kind) {
         l.setElementText(item, 7, r.entry.link);
       }
       l.redraw();
+      gFollowListPictures.shown(pictureLoad);
       w->picture("滚动图_任务").setVisible(false);
     });
   });

@@ -35,7 +35,10 @@ void fillHeader(gui::Window& p, const UserProfile& profile) {
 
 void applyChatRefresh(unsigned ticket, const ChatRefresh& refresh) {
   gui::Window* p = panel();
-  if (!p || !gChatGate.acceptResult(ticket)) return;
+  if (!p || !gChatGate.acceptResult(ticket)) {
+    gChatListPictures.dropped();
+    return;
+  }
   gui::IconList& list = p->iconList("聊天_列表");
   list.clearItems();
   const int badge = newMessageBadgeIndex();
@@ -54,6 +57,7 @@ void applyChatRefresh(unsigned ticket, const ChatRefresh& refresh) {
     list.setElementText(item, 8, row.uid);
   }
   list.redraw();
+  gChatListPictures.shown(refresh.pictureLoad);
   if (refresh.anythingNew) {
     showTrayBalloon(kNewMessageBalloonTitle, kNewMessageBalloonText);
     playNamedSound("声音1");

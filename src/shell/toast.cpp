@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <deque>
-#include <vector>
+#include <utility>
 
 #include "gui/ui_thread.h"
 #include "gui/window.h"
@@ -35,7 +35,7 @@ struct ToastState {
   int alpha = 0;
   gui::WindowHandle window = 0;  // the toast window the running animation belongs to
   std::deque<ToastRequest> waiting;
-  std::vector<std::string> history;
+  ToastObserver observer;
 };
 
 ToastState& state() {
@@ -111,7 +111,7 @@ void startNext() {
   if (!w || s.waiting.empty()) return;
   const ToastRequest r = std::move(s.waiting.front());
   s.waiting.pop_front();
-  s.history.push_back(r.text);
+  if (s.observer) s.observer(r.text);
 
   w->setOpacity(0);
   w->show();
@@ -162,4 +162,4 @@ bool toastBusy() {
   return s.phase != Phase::Idle || !s.waiting.empty();
 }
 
-const std::vector<std::string>& toastHistory() { return state().history; }
+ToastObserver setToastObserver(ToastObserver observer) { return std::exchange(state().observer, std::move(observer)); }

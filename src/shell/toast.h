@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 #include "gui/controls.h"
@@ -21,5 +22,7 @@ void loadToastWindow();
 
 // True while a toast shows or waits.
 bool toastBusy();
-// The texts of toasts shown so far in this run, in order (what a seller saw; for tests).
-const std::vector<std::string>& toastHistory();
+// Told the text of each toast as it starts to show. Tests install one to see what the seller was
+// shown; the program keeps nothing of a toast. Returns the previous observer. GUI thread.
+using ToastObserver = std::function<void(const std::string& text)>;
+ToastObserver setToastObserver(ToastObserver observer);

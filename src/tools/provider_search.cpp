@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <map>
+#include <memory>
 
 #include "gui/drawn_pictures.h"
 #include "gui/kit.h"
@@ -18,6 +20,17 @@ struct ProviderRow {
   std::string userId;
   int picture = 0;
 };
+
+// One search's rows with the shop pictures they show. The pictures go with the results: when the
+// results are dropped (a newer search, a closed window) or replaced by the next ones shown.
+struct ProviderResults {
+  std::vector<ProviderRow> rows;
+  PictureGroup pictures;
+};
+
+// The results each open window shows (GUI thread). Emptied as the windows go, never destroyed: the
+// image list may be gone before it at exit.
+auto& gShownResults = *new std::map<gui::WindowHandle, std::shared_ptr<ProviderResults>>;
 
 // The card behind a shop's figures: 134x113, the same for every item.
 QImage incomeCardPicture() {
@@ -67,9 +80,10 @@ void layOutProviderList(gui::IconList& list) {
   list.redraw();
 }
 
-void showProviders(gui::Window& w, const std::vector<ProviderRow>& rows, int cardIndex) {
+void showProviders(gui::Window& w, std::shared_ptr<ProviderResults> results, int cardIndex) {
   gui::IconList& list = w.iconList("查找_列表");
   list.clearItems();
+  const std::vector<ProviderRow>& rows = results->rows;
   for (const ProviderRow& row : rows) {
     const int i = list.addItem();
     list.setElementPicture(i, 1, row.picture);
@@ -84,6 +98,8 @@ void showProviders(gui::Window& w, const std::vector<ProviderRow>& rows, int car
   }
   list.redraw();
   w.label("标签_匹配数量").setText(providerCountText(static_cast<int>(rows.size())));
+  // The items of the search before no longer show its pictures: they are let go here.
+  gShownResults[w.handle()] = std::move(results);
 }
 
 void setUpProviderSearchWindow(gui::Window& w) {
@@ -96,6 +112,7 @@ void setUpProviderSearchWindow(gui::Window& w) {
     layOutProviderList(w.iconList("查找_列表"));
   };
   w.button("按钮EX_查找").onClick = [&w] { startProviderSearch(w); };
+  w.onDestroyed = [handle = w.handle()] { gShownResults.erase(handle); };
 }
 
 }  // namespace
@@ -120,21 +137,22 @@ void startProviderSearch(gui::Window& w) {
   startThread([handle = w.handle(), keyword, generation, cardIndex] {
     std::vector<ShopSearchResult> shops;
     searchShops(keyword, shops);
-    std::vector<ProviderRow> rows;
-    rows.reserve(shops.size());
+    auto results = std::make_shared<ProviderResults>();
+    results->rows.reserve(shops.size());
     for (const ShopSearchResult& shop : shops) {
       if (workersStopRequested()) return;
       ProviderRow row;
       row.texts = providerItemTexts(shop);
       row.userId = shop.userId;
       // A picture that can't be fetched or decoded leaves the item without one.
-      row.picture = gImageList.add(fetchPicture(shop.faceUrl));
-      rows.push_back(std::move(row));
+      row.picture = results->pictures.add(fetchPicture(shop.faceUrl));
+      results->rows.push_back(std::move(row));
     }
-    postToUi([handle, generation, cardIndex, rows = std::move(rows)] {
+    // Results that are not shown are released with the call that brought them.
+    postToUi([handle, generation, cardIndex, results = std::move(results)] {
       gui::Window* w = gui::findWindow(handle);
       if (!w || !w->iconList("查找_列表").isCurrentLoad(generation)) return;
-      showProviders(*w, rows, cardIndex);
+      showProviders(*w, results, cardIndex);
     });
   });
 }

@@ -120,4 +120,46 @@ TEST(ImageListTest, IndexesStartAtOneAndBadPicturesAddNothing) {
   EXPECT_TRUE(list.image(1).isNull());
 }
 
+// Lists that refill for days hand their pictures back: a released index is given to the next
+// picture, so the list holds no more than what is in use.
+TEST(ImageListTest, ReleasedIndexesAreReusedAndAStaleReleaseDoesNothing) {
+  ImageList list;
+  const QImage a = sample(5, 5), b = sample(6, 6), c = sample(7, 7);
+  const int ia = list.addImage(a), ib = list.addImage(b);
+  list.release(ia, a.cacheKey());
+  EXPECT_TRUE(list.image(ia).isNull());
+  EXPECT_EQ(list.count(), 1);
+  EXPECT_EQ(list.addImage(c), ia);
+  EXPECT_EQ(list.image(ia).size(), QSize(7, 7));
+  // The index now holds another picture: releasing the old one again must not drop it.
+  list.release(ia, a.cacheKey());
+  list.release(0, 0);
+  list.release(99, b.cacheKey());
+  EXPECT_EQ(list.count(), 2);
+  EXPECT_EQ(list.image(ib).size(), QSize(6, 6));
+}
+
+TEST(ImageListTest, AGroupReleasesItsPicturesWhenDropped) {
+  ImageList list;
+  const std::string png = encode(sample(5, 5), "PNG");
+  int first = 0;
+  {
+    PictureGroup group(list);
+    first = group.add(png);
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(group.add("garbage"), 0);
+    EXPECT_GT(group.add(png), first);
+    EXPECT_EQ(list.count(), 2);
+    PictureGroup moved = std::move(group);
+    EXPECT_EQ(list.count(), 2);
+  }
+  EXPECT_EQ(list.count(), 0);
+  // Later groups take the freed indexes instead of new ones.
+  for (int i = 0; i < 100; ++i) {
+    PictureGroup group(list);
+    EXPECT_LE(group.add(png), first + 1);
+  }
+  EXPECT_EQ(list.count(), 0);
+}
+
 }  // namespace

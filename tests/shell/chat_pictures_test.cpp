@@ -30,7 +30,7 @@ TEST_F(ChatPictures, ChatWindow) {
   }));
   w->edit("编辑框_发送聊天").setText("好的，我今天下午看一下初稿，有修改意见再联系您。");
   w->button("按钮_发送").fireClick();
-  gChatView->addPictureMessage("青竹设计", nullptr, keepAvatarPicture(noticePicturePng()));
+  gChatView->addPictureMessage("青竹设计", nullptr, chatPicture(noticePicturePng()));
   gChatView->addNoticeCard("店铺链接", nullptr, "青竹设计工作室", nullptr, "", "http://shop.zbj.com/20461234", true);
   gChatView->scrollToBottom();
   gui::waitProcessingEvents(100);

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "gui/icon_list.h"
+#include "gui/image_list.h"
 #include "gui/timers.h"
 #include "gui/title_bar.h"
 #include "gui/window.h"
 #include "marketplace/seen_messages.h"
+#include "shell/chat_refresh.h"
 #include "shell/main_panel.h"
 #include "shell/session_services.h"
 #include "shell/toast.h"
@@ -18,6 +21,7 @@ namespace {
 
 struct Chat {
   std::string nick, message, time, uid;
+  std::string avatar = u8"http://{{host:avatar}}/avatar/13467890/middle.png";
 };
 
 // A chat list page as the user centre serves it (UTF-8), with the markers the reader cuts at.
@@ -25,7 +29,7 @@ std::string chatPage(const std::vector<Chat>& chats) {
   std::string page = u8"<div class=\"user-information clearfix\"><dl>";
   for (const Chat& c : chats) {
     page += u8"<dd><a href=\"http://{{host:home}}/" + c.uid + u8"\"><img alt=\"" + c.nick +
-            u8"\" src=\"http://{{host:avatar}}/avatar/13467890/middle.png\"></a>"
+            u8"\" src=\"" + c.avatar + u8"\"></a>"
             u8"<p class=\"gray6 msg-detail\">" + c.message + u8"</p><span class=\"likto time\">" + c.time +
             u8"</span><a href=\"/notice/chat?uid=" + c.uid + u8"&type=1\">回复</a></dd>";
   }
@@ -114,6 +118,60 @@ TEST_F(ChatPollTest, HeaderAndPlaceOfThePanel) {
   panel->control("超级按钮_任务").fireClick();
   EXPECT_EQ(panel->picture("图片框_箭头").left(), 103);
   EXPECT_EQ(panel->pages("选择夹EX1").currentPage(), 2);
+}
+
+// New customers write all day, each with a picture of their own: the panel keeps the pictures of
+// the conversations it shows, not of every one it ever showed.
+TEST_F(ChatPollTest, PicturesOfConversationsThatLeftTheListAreLetGo) {
+  // Customer n's conversation; its picture has an address of its own.
+  const auto chat = [](int n) {
+    const std::string id = std::to_string(30000000 + n);
+    return Chat{u8"客户" + std::to_string(n), u8"在吗", "09:" + std::to_string(10 + n % 50), id,
+                u8"http://{{host:avatar}}/avatar/13467890/middle.png?customer=" + id};
+  };
+  serve({chat(3), chat(2), chat(1)});
+  panel = gui::Window::load(kMainPanelId);
+  ASSERT_NE(panel, nullptr);
+  gui::IconList& list = panel->iconList("聊天_列表");
+  ASSERT_TRUE(waitUntil([&] { return list.itemCount() == 3 && list.elementPicture(3, 1) != 0; }));
+  const int pictures = gImageList.count();
+  for (int n = 4; n < 24; ++n) {
+    serve({chat(n), chat(n - 1), chat(n - 2)});
+    pollOnce();
+    ASSERT_EQ(list.elementText(1, 8), chat(n).uid);
+    EXPECT_EQ(gImageList.count(), pictures) << "after customer " << n;
+  }
+  // Every row still shows its own picture.
+  for (int item = 1; item <= 3; ++item) EXPECT_FALSE(gImageList.image(list.elementPicture(item, 1)).isNull());
+  // A picture is fetched once while its conversation stays in the list.
+  const auto fetched = fake->requestsTo("avatar", "/avatar/13467890/middle.png");
+  EXPECT_EQ(std::count_if(fetched.begin(), fetched.end(),
+                          [](const RecordedRequest& r) { return r.query.starts_with("customer="); }),
+            3 + 20);
+}
+
+// Two loads of one list overlap: the older one's pictures go when its rows are dropped, the shown
+// rows' pictures stay.
+TEST_F(ChatPollTest, AnOverlappedLoadKeepsNoPictures) {
+  RemotePictures pictures;
+  const std::string url = "http://" + fake->host("avatar") + "/avatar/13467890/middle.png?customer=";
+  const unsigned older = pictures.beginLoad(), newer = pictures.beginLoad();
+  const int shown = pictures.index(url + "1", newer);
+  ASSERT_NE(shown, 0);
+  pictures.shown(newer);
+  const int late = pictures.index(url + "2", older);
+  ASSERT_NE(late, 0);
+  EXPECT_EQ(pictures.index(url + "1", older), shown);
+  EXPECT_EQ(pictures.size(), 2);
+  pictures.dropped();
+  EXPECT_EQ(pictures.size(), 1);
+  EXPECT_TRUE(gImageList.image(late).isNull());
+  EXPECT_FALSE(gImageList.image(shown).isNull());
+  // The next load that shows other rows lets go of the first picture too.
+  const unsigned next = pictures.beginLoad();
+  pictures.shown(next);
+  EXPECT_EQ(pictures.size(), 0);
+  EXPECT_TRUE(gImageList.image(shown).isNull());
 }
 
 TEST_F(ChatPollTest, WithoutNotificationAreaPanelStaysReachableAndNewsComeAsToasts) {

@@ -45,7 +45,6 @@ class ChatWindowTest : public ShellTest {
 
 TEST_F(ChatWindowTest, OpeningAConversationShowsPeerFiguresAndHistory) {
   ASSERT_NE(list().elementPicture(1, 5), 0);
-  const size_t keptBefore = keptAvatarPictureCount();
   open(1, 8);
   gui::Window& w = *chat();
   EXPECT_TRUE(w.visible());
@@ -89,7 +88,6 @@ TEST_F(ChatWindowTest, OpeningAConversationShowsPeerFiguresAndHistory) {
   }
   EXPECT_NE(v.getItem(3).facePicture, v.getItem(5).facePicture);
   EXPECT_EQ(v.getItem(3).facePicture, v.getItem(7).facePicture);
-  EXPECT_GT(keptAvatarPictureCount(), keptBefore);
 
   // Both home-page places open the peer's shop.
   const std::string shop = marketplaceUrl(HostRole::shop, "/20461234");
@@ -112,6 +110,25 @@ TEST_F(ChatWindowTest, AnotherConversationReplacesTheFirstAndAMissingHistoryLeav
   EXPECT_EQ(gChatView->getItemCount(), 2);
   EXPECT_EQ(gChatView->getItemText(1), "IM聊天功能提醒");
   EXPECT_EQ(gChatPeerHomeUrl.get(), marketplaceUrl(HostRole::shop, "/13579246"));
+}
+
+// The window is opened dozens of times a day and lives for the whole run: an opening's pictures
+// live only while its view shows them, and the notice picture is the one decoded at start.
+TEST_F(ChatWindowTest, AnOpeningLetsGoOfThePicturesOfTheOneBefore) {
+  open(1, 8);
+  const ChatImage notice = gChatView->getItem(0).facePicture;
+  ASSERT_NE(notice, nullptr);
+  const std::weak_ptr<const QImage> peer = gChatView->getItem(3).facePicture;
+  const std::weak_ptr<const QImage> own = gChatView->getItem(5).facePicture;
+  ASSERT_FALSE(peer.expired());
+  ASSERT_FALSE(own.expired());
+  chat()->button("按钮_关闭").fireClick();
+  open(2, 2);
+  EXPECT_TRUE(peer.expired());
+  EXPECT_TRUE(own.expired());
+  open(1, 8);
+  EXPECT_EQ(gChatView->getItem(0).facePicture.get(), notice.get());
+  EXPECT_EQ(gChatView->getItem(0).picture.get(), notice.get());
 }
 
 TEST_F(ChatWindowTest, ASlowEarlierOpeningDoesNotMixIntoTheLaterOne) {

@@ -20,13 +20,12 @@
 
 namespace {
 
-using LoginWindowTest = ShellTest;
+class LoginWindowTest : public ShellTest {
+ protected:
+  bool lastToastIs(const std::string& text) const { return !toasts.empty() && toasts.back() == text; }
+};
 
 gui::Window* loadLogin() { return gui::Window::load(kLoginWindowId); }
-
-bool lastToastIs(const std::string& text) {
-  return !toastHistory().empty() && toastHistory().back() == text;
-}
 
 TEST_F(LoginWindowTest, StartWithoutSavedSessionShowsLoginBoxAndCaptcha) {
   gui::Window* w = loadLogin();

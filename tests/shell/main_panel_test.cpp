@@ -63,12 +63,12 @@ TEST_F(MainPanelTest, HeaderLinksAndDutySwitch) {
 
   // Going off duty: the caption at once, the server's message in a 250x60 toast.
   gui::CheckBox& duty = panel->checkBox("选择框_上班打卡");
-  const std::size_t toasts = toastHistory().size();
+  const std::size_t shown = toasts.size();
   duty.setChecked(false);
   duty.fireClick();
   EXPECT_EQ(duty.text(), "已下班");
-  ASSERT_TRUE(waitUntil([&] { return toastHistory().size() > toasts; }));
-  EXPECT_FALSE(toastHistory().back().empty());
+  ASSERT_TRUE(waitUntil([&] { return toasts.size() > shown; }));
+  EXPECT_FALSE(toasts.back().empty());
   gui::Window* toast = gui::findWindowById(kToastWindowId);
   ASSERT_NE(toast, nullptr);
   EXPECT_EQ(toast->width(), 250);

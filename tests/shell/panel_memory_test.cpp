@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -11,23 +10,9 @@
 #include "shell/session_services.h"
 #include "shell_fixture_helpers.h"
 #include "support/fake_marketplace.h"
+#include "support/memory_figures.h"
 
 namespace {
-
-// Resident memory of this process in KiB (VmRSS), 0 when it cannot be read.
-long residentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      status >> value;
-      return value;
-    }
-    status.ignore(1 << 12, '\n');
-  }
-  return 0;
-}
 
 class PanelMemoryTest : public SignedInClockTest {
  protected:
@@ -62,7 +47,8 @@ class PanelMemoryTest : public SignedInClockTest {
 };
 
 // The panel stays resident for days: a poll must leave nothing behind. The first polls fill caches
-// (fonts, pictures, connections) and are not counted.
+// (fonts, pictures, connections) and are not counted. The figure is VmRSS; under AddressSanitizer,
+// which holds freed memory back, it is the live heap (see memoryFigureKiB).
 TEST_F(PanelMemoryTest, ResidentMemoryDoesNotGrowWithPolls) {
   gui::Window* panel = gui::Window::load(kMainPanelId);
   ASSERT_NE(panel, nullptr);
@@ -71,22 +57,22 @@ TEST_F(PanelMemoryTest, ResidentMemoryDoesNotGrowWithPolls) {
 
   poll(100);
   ASSERT_EQ(list.itemCount(), 4);
-  const long before = residentKiB();
+  const long before = memoryFigureKiB();
   ASSERT_GT(before, 0);
   const size_t readsBefore = listReads;
   poll(1000);
-  const long after = residentKiB();
+  const long after = memoryFigureKiB();
   // Every poll read the list (a changed list is read once more by the refill) and refilled it.
   EXPECT_GE(listReads - readsBefore, 1000u);
   ASSERT_EQ(list.itemCount(), 4);
   EXPECT_EQ(list.elementText(1, 8), "20461301");
 
-  std::cout << "resident memory: " << before << " KiB after 100 polls, " << after << " KiB after 1100 polls ("
-            << (after - before) << " KiB over 1000 polls)" << std::endl;
-  RecordProperty("rss_kib_before", static_cast<int>(before));
-  RecordProperty("rss_kib_after", static_cast<int>(after));
+  std::cout << memoryFigureName() << ": " << before << " KiB after 100 polls, " << after
+            << " KiB after 1100 polls (" << (after - before) << " KiB over 1000 polls)" << std::endl;
+  RecordProperty("memory_kib_before", static_cast<int>(before));
+  RecordProperty("memory_kib_after", static_cast<int>(after));
   // A leak of one row's texts or one avatar per poll would pass this bound many times over.
-  EXPECT_LT(after - before, 2048) << "resident memory grew by " << (after - before) << " KiB";
+  EXPECT_LT(after - before, 2048) << memoryFigureName() << " grew by " << (after - before) << " KiB";
 }
 
 }  // namespace

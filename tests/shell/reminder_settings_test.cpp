@@ -137,8 +137,8 @@ TEST_F(ReminderSettingsTest, ConfirmSavesEverythingAndTheWindowReadsItBack) {
   EXPECT_EQ(s.watchedUrls, (std::vector<std::string>{"http://task.zbj.com/t-logo/", "http://task.zbj.com/t-logo/"}));
   EXPECT_TRUE(platform->autostart.on);
   EXPECT_FALSE(platform->autostart.path.empty());
-  ASSERT_FALSE(toastHistory().empty());
-  EXPECT_EQ(toastHistory().back(), "配置成功");
+  ASSERT_FALSE(toasts.empty());
+  EXPECT_EQ(toasts.back(), "配置成功");
   EXPECT_TRUE(w->visible()) << "the window stays open after confirming";
 
   w = reopen(w);

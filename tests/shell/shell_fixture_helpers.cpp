@@ -9,6 +9,7 @@
 
 void ShellTest::SetUp() {
   registerShellWindows();
+  previousToastObserver_ = setToastObserver([this](const std::string& text) { toasts.push_back(text); });
   MarketplaceWindowTest::SetUp();
 }
 
@@ -18,6 +19,11 @@ gui::Window* ShellTest::openSignedInPanel() {
   gui::Window* panel = gui::findWindowById(kMainPanelId);
   if (!panel || !waitUntil([&] { return !panel->label("标签_昵称").text().empty(); })) return nullptr;
   return panel;
+}
+
+void ShellTest::TearDown() {
+  MarketplaceWindowTest::TearDown();
+  setToastObserver(std::move(previousToastObserver_));
 }
 
 void SignedInClockTest::SetUp() {

@@ -1,4 +1,8 @@
 #pragma once
+#include <string>
+#include <vector>
+
+#include "shell/toast.h"
 #include "support/window_test_base.h"
 
 namespace gui {
@@ -6,13 +10,20 @@ class Window;
 }
 
 // A shell test: the fake marketplace and platform fakes of MarketplaceWindowTest, with the shell's
-// windows registered.
+// windows registered and the texts of the toasts it showed recorded.
 class ShellTest : public MarketplaceWindowTest {
  protected:
   void SetUp() override;
+  void TearDown() override;
+
+  // The toasts shown during the test, in order.
+  std::vector<std::string> toasts;
 
   // Signs in and opens the main panel; the panel once its header shows the seller, else null.
   gui::Window* openSignedInPanel();
+
+ private:
+  ToastObserver previousToastObserver_;
 };
 
 // A shell test with the seller signed in and the kit's manual clock on, so the panel's timers fire

@@ -5,6 +5,7 @@
 #include "gui/window.h"
 #include "shell/shell.h"
 #include "shell/toast.h"
+#include "support/memory_figures.h"
 
 namespace {
 
@@ -64,6 +65,27 @@ TEST_F(ToastTest, BorderStyleMapping) {
   gui::advanceClock(1800);
   showToast("y");
   EXPECT_EQ(w->frame("外形框1").lineStyle(), 1);
+}
+
+// Without a tray every new-message notice is a toast, all day long: a toast leaves nothing behind
+// once it has faded out.
+TEST_F(ToastTest, NothingOfAToastStaysOnceItEnded) {
+  const std::string text(8192, 'x');
+  const auto show = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      showToast(text + std::to_string(i));
+      gui::advanceClock(1800);
+      gui::processEvents();  // the manual clock runs no window events; the program's loop does
+    }
+  };
+  show(20);
+  ASSERT_FALSE(toastBusy());
+  const long before = static_cast<long>(liveHeapBytes());
+  show(500);
+  ASSERT_FALSE(toastBusy());
+  const long grown = static_cast<long>(liveHeapBytes()) - before;
+  // Keeping each text would add 4 MB.
+  EXPECT_LT(grown, 1 << 20) << "the heap grew by " << grown << " bytes over 500 toasts";
 }
 
 }  // namespace

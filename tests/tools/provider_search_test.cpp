@@ -19,12 +19,12 @@ class ProviderSearchTest : public ToolTest {
     EXPECT_NE(w, nullptr);
     return *w;
   }
-  static std::string shopJson(int n) {
+  static std::string shopJson(int n, const std::string& face = "") {
     std::string list;
     for (int i = 0; i < n; ++i) {
       if (i) list += ",";
       list += R"({"brandname":"shop)" + std::to_string(i) + R"(","userId":)" + std::to_string(100 + i) +
-              R"(,"ability":"A","face":"","latest_90_day_num":1,"latest_90_day_amount":"1.00",)"
+              R"(,"ability":"A","face":")" + face + R"(","latest_90_day_num":1,"latest_90_day_amount":"1.00",)"
               R"("provinceName":"","cityName":"","nickname":"n","goodCommentRation_all":"99%","serviceArea":"x"})";
     }
     return R"({"status":0,"data":{"list":[)" + list + "]}}";
@@ -89,6 +89,46 @@ TEST_F(ProviderSearchTest, RepeatedSearchesShareOneCard) {
   EXPECT_GT(card, 0);
   EXPECT_EQ(list.elementPicture(4, 6), card);
   EXPECT_EQ(gImageList.count(), pictures);
+}
+
+// Each search decodes its shops' pictures into the image list: they stay only while their results
+// are shown, and a search whose results came too late keeps none.
+TEST_F(ProviderSearchTest, OnlyThePicturesOfTheShownResultsStay) {
+  const std::string face = "http://" + fake->host("avatar") + "/avatar/13467890/middle.png";
+  fake->route("mobile", "POST", "/shop/asyShopList", [face](const RecordedRequest& r) {
+    const bool slow = r.body.find("keyword=slow") != std::string::npos;
+    FakeResponse reply = FakeResponse::text(shopJson(slow ? 7 : 3, face), "application/json");
+    if (slow) reply.delay = std::chrono::milliseconds(400);
+    return reply;
+  });
+  const int before = gImageList.count();
+  gui::Window& w = open();
+  gui::IconList& list = w.iconList("查找_列表");
+  const auto search = [&](const char* keyword) {
+    w.edit("编辑框_查询").setText(keyword);
+    w.button("按钮EX_查找").fireClick();
+  };
+  search("logo");
+  ASSERT_TRUE(waitUntil([&] { return list.itemCount() == 3 && list.elementPicture(3, 1) != 0; }));
+  const int shown = gImageList.count();
+  EXPECT_GE(shown, before + 3);
+  for (int i = 0; i < 5; ++i) {
+    list.clearItems();
+    search("logo");
+    ASSERT_TRUE(waitUntil([&] { return list.itemCount() == 3; }));
+    EXPECT_EQ(gImageList.count(), shown);
+  }
+  // The slow search is overtaken by a quick one: its seven pictures must go when its result is dropped.
+  search("slow");
+  search("logo");
+  ASSERT_TRUE(waitUntil([&] { return fake->requestsTo("avatar").size() == 6 * 3 + 7 + 3; }));
+  gui::waitProcessingEvents(200);
+  EXPECT_EQ(list.itemCount(), 3);
+  EXPECT_EQ(gImageList.count(), shown);
+  // Closing the window lets go of the pictures it showed.
+  w.requestClose();
+  ASSERT_EQ(gui::findWindowById(kProviderSearchWindowId), nullptr);
+  EXPECT_EQ(gImageList.count(), shown - 3);
 }
 
 TEST_F(ProviderSearchTest, FailedAnswerEmptiesTheList) {
