@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QPixmapCache>
 #include <atomic>
 #include <limits>
 
@@ -14,6 +15,8 @@ namespace gui {
 namespace {
 
 QEventLoop* gLoop = nullptr;
+// Enough for the style's pictures of the windows open at once.
+constexpr int kDrawingCacheKiB = 1024;
 constexpr int kNotEnding = std::numeric_limits<int>::min();
 // The exit code of the first end command; kNotEnding while the program runs.
 std::atomic<int> gEndCode{kNotEnding};
@@ -30,6 +33,8 @@ bool markEnding(int code) {
 }
 
 }  // namespace
+
+void limitDrawingCaches() { QPixmapCache::setCacheLimit(kDrawingCacheKiB); }
 
 bool programEnding() { return gEndCode != kNotEnding; }
 
@@ -49,6 +54,7 @@ int runProgramLoop(const ProgramHooks& hooks) {
     ownApp = std::make_unique<QApplication>(argc, argv);
   }
   QApplication::setQuitOnLastWindowClosed(false);
+  limitDrawingCaches();
   gEndCode = kNotEnding;
 
   bool released = false;

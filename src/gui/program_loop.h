@@ -20,6 +20,11 @@ struct ProgramHooks {
 // when the last window went), 1 when the start window could not be loaded.
 int runProgramLoop(const ProgramHooks& hooks);
 
+// Bounds what Qt keeps for drawing across windows: its style draws controls from a picture cache
+// keyed partly by each window's palette, so every window opened adds entries until the cache's
+// limit (10 MB by default) is reached. Call once the application object exists.
+void limitDrawingCaches();
+
 // The end command, from any thread: it returns at once, and once the running handler has returned
 // the GUI thread destroys every window and ends the loop. The first end command's code counts.
 void endProgram(int exitCode = 0);

@@ -1,15 +1,18 @@
 // The memory soak: a long day of the resident program in fast motion, against the in-process fake
 // marketplace with the kit's manual clock. Chat polls with a new customer each time (every one
 // raising a balloon and a sound through the program's own paths, on the recording tray and sound),
-// chat-window openings and closings, provider searches (some overtaken by the next one) and toasts.
+// chat-window openings and closings, provider searches (some overtaken by the next one), the provider
+// search window closed and opened again, and toasts.
 // After a warm-up of each, the figures are read before and after every phase; the run fails when the
 // figure grew by 2 MB or more over the whole run. The figure is VmRSS, or the live heap in a build
 // with AddressSanitizer (which holds freed memory back).
 //
-//   memory_soak [--polls N] [--openings N] [--searches N] [--toasts N]
+//   memory_soak [--polls N] [--openings N] [--searches N] [--reopenings N] [--toasts N]
 //
 // Not a ctest test: it takes minutes. scripts/soak builds and runs it.
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include "gui/icon_list.h"
 #include "gui/image_list.h"
 #include "gui/timers.h"
+#include "gui/program_loop.h"
 #include "gui/ui_thread.h"
 #include "gui/window.h"
 #include "shell/chat_window.h"
@@ -55,6 +59,7 @@ struct Plan {
   int polls = 10000;
   int openings = 1000;
   int searches = 1000;
+  int reopenings = 1000;
   int toasts = 1000;
 };
 
@@ -64,6 +69,7 @@ bool parsePlan(int argc, char** argv, Plan& plan) {
     if (std::strcmp(argv[i], "--polls") == 0) target = &plan.polls;
     if (std::strcmp(argv[i], "--openings") == 0) target = &plan.openings;
     if (std::strcmp(argv[i], "--searches") == 0) target = &plan.searches;
+    if (std::strcmp(argv[i], "--reopenings") == 0) target = &plan.reopenings;
     if (std::strcmp(argv[i], "--toasts") == 0) target = &plan.toasts;
     if (!target || i + 1 >= argc) return false;
     *target = std::atoi(argv[++i]);
@@ -159,6 +165,24 @@ class Soak : public SignedInClockTest {
         return fail("a search showed no shops");
       fake->clearRequests();
     }
+    return settle();
+  }
+
+  // The provider search window destroyed and loaded again, as a seller closes and reopens a tool.
+  // Qt's picture cache drops the keys of pictures it let go on a 30-second timer of its own, so
+  // the phase ends with that long in the event loop, as the program would spend it.
+  bool reopenings(int count) {
+    for (int i = 0; i < count; ++i) {
+      if (gui::Window* w = gui::findWindowById(kProviderSearchWindowId)) w->destroy();
+      // The event loop frees a destroyed window once it is back at its top; this loop never returns
+      // there, so it hands the freeing over itself.
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      gui::Window* w = gui::Window::load(kProviderSearchWindowId);
+      if (!w) return fail("the provider search window did not open again");
+      w->show();
+      gui::processEvents();
+    }
+    if (count > 0) gui::waitProcessingEvents(35000);
     return settle();
   }
 
@@ -267,7 +291,7 @@ struct Phase {
 int main(int argc, char** argv) {
   Plan plan;
   if (!parsePlan(argc, argv, plan)) {
-    std::fprintf(stderr, "usage: %s [--polls N] [--openings N] [--searches N] [--toasts N]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--polls N] [--openings N] [--searches N] [--reopenings N] [--toasts N]\n", argv[0]);
     return 2;
   }
   // As the program's own start does, before any thread exists.
@@ -275,6 +299,7 @@ int main(int argc, char** argv) {
   enterTestSandbox();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  gui::limitDrawingCaches();
 
   const auto started = std::chrono::steady_clock::now();
   int rc = 1;
@@ -285,6 +310,7 @@ int main(int argc, char** argv) {
           {"chat polls", plan.polls, [&](int n) { return soak.polls(n); }},
           {"chat window openings", plan.openings, [&](int n) { return soak.openings(n); }},
           {"provider searches", plan.searches, [&](int n) { return soak.searches(n); }},
+          {"tool window reopenings", plan.reopenings, [&](int n) { return soak.reopenings(n); }},
           {"toasts", plan.toasts, [&](int n) { return soak.toasts(n); }},
       };
       bool ok = true;
