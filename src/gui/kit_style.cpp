@@ -9,8 +9,9 @@
 namespace gui {
 namespace {
 
-// More sets of colours than the windows open at once show; past it the one drawn longest ago goes.
-constexpr size_t kSharedPalettes = 32;
+// The program's windows all together draw with some two dozen sets of colours; past the bound, the
+// set drawn longest ago goes.
+constexpr size_t kSharedPalettes = 64;
 
 // The shared palette objects, the one drawn with last first. One list for every KitStyle (a list's
 // scroll bar has a style of its own): Qt's picture cache is one for the whole program.
