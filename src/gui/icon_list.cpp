@@ -3,12 +3,12 @@
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProxyStyle>
 #include <QScrollBar>
 #include <QTextOption>
 
 #include "gui/gbk_text.h"
 #include "gui/image_list.h"
+#include "gui/kit_style.h"
 #include "gui/ui_thread.h"
 
 namespace gui {
@@ -20,11 +20,11 @@ struct ElementValue {
 
 // Item layouts place their right-hand elements close to the list's edge; a full-width scroll bar
 // would cut them off, so the list's bar is a thin one like the skinned lists draw.
-class ThinScrollBarStyle : public QProxyStyle {
+class ThinScrollBarStyle : public KitStyle {
  public:
   int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
     if (metric == PM_ScrollBarExtent) return 8;
-    return QProxyStyle::pixelMetric(metric, option, widget);
+    return KitStyle::pixelMetric(metric, option, widget);
   }
 };
 

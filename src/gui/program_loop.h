@@ -21,8 +21,8 @@ struct ProgramHooks {
 int runProgramLoop(const ProgramHooks& hooks);
 
 // Bounds what Qt keeps for drawing across windows: its style draws controls from a picture cache
-// keyed partly by each window's palette, so every window opened adds entries until the cache's
-// limit (10 MB by default) is reached. Call once the application object exists.
+// that keeps the pictures of every size, state and set of colours drawn until its limit (10 MB by
+// default) is reached. Call once the application object exists.
 void limitDrawingCaches();
 
 // The end command, from any thread: it returns at once, and once the running handler has returned

@@ -16,6 +16,7 @@
 #include "gui/gbk_text.h"
 #include "gui/grid.h"
 #include "gui/icon_list.h"
+#include "gui/kit_style.h"
 #include "gui/platform.h"
 #include "gui/title_bar.h"
 #include "gui/ui_thread.h"
@@ -139,6 +140,7 @@ Window* Window::owner() const { return findWindow(ownerHandle_); }
 
 bool Window::build() {
   ensureKeyRouter();
+  useKitStyle();
   widget_ = new WindowWidget(this);
   widget_->setWindowTitle(def_.title);
   Qt::WindowFlags flags = def_.toolWindow ? Qt::Tool : Qt::Window;

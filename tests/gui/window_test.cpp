@@ -3,6 +3,9 @@
 #include <QAbstractScrollArea>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -162,6 +165,36 @@ TEST_F(WindowTest, OwnedWindowsGoWithTheirOwner) {
   EXPECT_FALSE(owned->visible());
   owner.destroy();
   EXPECT_FALSE(windowExists(h));
+}
+
+// The style draws controls coloured alike from the same cached pictures, whichever window they
+// are in: a control coloured otherwise still shows its own colours, one coloured alike again looks
+// the same.
+TEST_F(WindowTest, ColouredControlsShowTheirOwnColoursWhateverWasDrawnBefore) {
+  for (const char* name : {"按钮_登录", "组合框_音效选择"}) {
+    SCOPED_TRACE(name);
+    auto look = [&](Rgb back, Rgb text) {
+      Window& w = load();
+      Control& c = w.control(name);
+      c.setBackColor(back);
+      c.setTextColor(text);
+      const QImage image = c.grab();
+      w.destroy();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return image;
+    };
+    const QImage red = look(0x0000FF, 0xFFFFFF);
+    const QImage blue = look(0xFF0000, 0xFFFFFF);
+    const QImage redAgain = look(0x0000FF, 0xFFFFFF);
+    const QImage redWithBlackText = look(0x0000FF, 0x000000);
+    EXPECT_EQ(redAgain, red);
+    EXPECT_NE(blue, red);
+    EXPECT_NE(redWithBlackText, red);
+    const QColor redFace = red.pixelColor(4, red.height() / 2);
+    const QColor blueFace = blue.pixelColor(4, blue.height() / 2);
+    EXPECT_GT(redFace.red(), redFace.blue() + 64) << redFace.name().toStdString();
+    EXPECT_GT(blueFace.blue(), blueFace.red() + 64) << blueFace.name().toStdString();
+  }
 }
 
 TEST_F(WindowTest, ModalLoadReturnsWhenTheWindowIsGone) {

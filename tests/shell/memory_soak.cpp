@@ -169,8 +169,6 @@ class Soak : public SignedInClockTest {
   }
 
   // The provider search window destroyed and loaded again, as a seller closes and reopens a tool.
-  // Qt's picture cache drops the keys of pictures it let go on a 30-second timer of its own, so
-  // the phase ends with that long in the event loop, as the program would spend it.
   bool reopenings(int count) {
     for (int i = 0; i < count; ++i) {
       if (gui::Window* w = gui::findWindowById(kProviderSearchWindowId)) w->destroy();
@@ -182,7 +180,6 @@ class Soak : public SignedInClockTest {
       w->show();
       gui::processEvents();
     }
-    if (count > 0) gui::waitProcessingEvents(35000);
     return settle();
   }
 
