@@ -901,12 +901,12 @@ void BrowserBox::setAddress(const std::string& gbk) {
     // The engine's own window takes the place of this box's window.
     placed_ = true;
     Window& w = window();
-    BrowserWindowSpec spec;
-    spec.title = toQString(w.title());
-    spec.window = QRect(w.left(), w.top(), w.width(), w.height());
-    spec.view = QRect(left(), top(), width(), height());
-    if (Window* owner = w.owner()) spec.owner = owner->widget();
-    engine_->setWindow(spec);
+    BrowserWindowPlace place;
+    place.title = toQString(w.title());
+    place.window = QRect(w.left(), w.top(), w.width(), w.height());
+    place.view = QRect(left(), top(), width(), height());
+    if (Window* owner = w.owner()) place.owner = owner->widget();
+    engine_->setWindow(place);
   }
   engine_->load(toQString(gbk));
 }

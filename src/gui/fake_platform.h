@@ -102,7 +102,7 @@ class FakeAutostart : public Autostart {
 class FakeBrowser : public BrowserEngine {
  public:
   QWidget* widget() override { return nullptr; }
-  void setWindow(const BrowserWindowSpec& s) override { spec = s; }
+  void setWindow(const BrowserWindowPlace& s) override { place = s; }
   void load(const QString& url) override {
     loads.push_back(url);
     address_ = url;
@@ -120,7 +120,7 @@ class FakeBrowser : public BrowserEngine {
     if (onFailed) onFailed(why);
   }
   std::vector<QString> loads;
-  BrowserWindowSpec spec;
+  BrowserWindowPlace place;
   bool closed = false;
   int stays = 0;
 

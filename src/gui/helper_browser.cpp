@@ -88,7 +88,7 @@ HelperBrowser::~HelperBrowser() {
   QTimer::singleShot(kEndGraceMs, process, [process] { process->kill(); });
 }
 
-void HelperBrowser::setWindow(const BrowserWindowSpec& spec) { spec_ = spec; }
+void HelperBrowser::setWindow(const BrowserWindowPlace& place) { place_ = place; }
 
 qint64 HelperBrowser::processId() const {
   return process_ && process_->state() != QProcess::NotRunning ? process_->processId() : 0;
@@ -115,12 +115,12 @@ void HelperBrowser::stay() {
 void HelperBrowser::start() {
   process_ = new QProcess;
   process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  QStringList args = {QStringLiteral("--title"), spec_.title, QStringLiteral("--window"),
-                      rectText(spec_.window.isValid() ? spec_.window : QRect(0, 0, 800, 600)),
+  QStringList args = {QStringLiteral("--title"), place_.title, QStringLiteral("--window"),
+                      rectText(place_.window.isValid() ? place_.window : QRect(0, 0, 800, 600)),
                       QStringLiteral("--view"),
-                      rectText(spec_.view.isValid() ? spec_.view : QRect(QPoint(0, 0), spec_.window.size()))};
-  if (spec_.owner && QGuiApplication::platformName() == u"xcb") {
-    args << QStringLiteral("--transient-for") << QString::number(spec_.owner->window()->winId());
+                      rectText(place_.view.isValid() ? place_.view : QRect(QPoint(0, 0), place_.window.size()))};
+  if (place_.owner && QGuiApplication::platformName() == u"xcb") {
+    args << QStringLiteral("--transient-for") << QString::number(place_.owner->window()->winId());
   }
   const std::string rules = hostResolverRules(options_.connectTo);
   if (!rules.empty()) args << QStringLiteral("--host-resolver-rules") << QString::fromStdString(rules);

@@ -30,7 +30,7 @@ class HelperBrowser : public BrowserEngine {
   ~HelperBrowser() override;
 
   QWidget* widget() override { return nullptr; }
-  void setWindow(const BrowserWindowSpec& spec) override;
+  void setWindow(const BrowserWindowPlace& place) override;
   void load(const QString& url) override;
   QString address() const override { return address_; }
   void close() override;
@@ -49,7 +49,7 @@ class HelperBrowser : public BrowserEngine {
   void fail(BrowserFailure why);
 
   HelperBrowserOptions options_;
-  BrowserWindowSpec spec_;
+  BrowserWindowPlace place_;
   std::unique_ptr<QObject> context_;  // receiver of the process's signals; goes with the engine
   QProcess* process_ = nullptr;
   BrowserLineReader reader_;

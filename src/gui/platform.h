@@ -92,7 +92,7 @@ enum class BrowserFailure {
 
 // Where an engine that shows pages in a window of its own puts that window: where the box's
 // window would be, with its title.
-struct BrowserWindowSpec {
+struct BrowserWindowPlace {
   QString title;
   QRect window;              // the window on the screen
   QRect view;                // the page inside the window
@@ -107,7 +107,7 @@ class BrowserEngine {
   virtual ~BrowserEngine() = default;
   virtual QWidget* widget() = 0;  // null: the page shows in the engine's own window
   // Given by the box before the first load.
-  virtual void setWindow(const BrowserWindowSpec& spec) { (void)spec; }
+  virtual void setWindow(const BrowserWindowPlace& place) { (void)place; }
   virtual void load(const QString& url) = 0;
   virtual QString address() const = 0;
   // The answers to a close request of the engine's own window.

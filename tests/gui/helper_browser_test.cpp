@@ -145,11 +145,11 @@ class HelperBrowserTest : public KitTest {
       ++failures;
       failure = why;
     };
-    BrowserWindowSpec spec;
-    spec.title = QStringLiteral("快捷授权");
-    spec.window = QRect(20, 20, 480, 360);
-    spec.view = QRect(-8, 0, 488, 340);
-    engine->setWindow(spec);
+    BrowserWindowPlace place;
+    place.title = QStringLiteral("快捷授权");
+    place.window = QRect(20, 20, 480, 360);
+    place.view = QRect(-8, 0, 488, 340);
+    engine->setWindow(place);
     return engine;
   }
 

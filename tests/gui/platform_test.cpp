@@ -111,10 +111,10 @@ TEST(FakePlatformTest, BrowserBoxTalksToTheFakeEngine) {
   engine->navigate(QStringLiteral("https://cb.example/?a=1&code=XYZ"));
   EXPECT_EQ(box.address(), "https://cb.example/?a=1&code=XYZ");
   // The engine's own window takes the box's window's title, place and size.
-  EXPECT_EQ(engine->spec.title, toQString(w->title()));
-  EXPECT_EQ(engine->spec.window, QRect(40, 30, w->width(), w->height()));
-  EXPECT_EQ(engine->spec.view, QRect(-8, 0, 120, 90));
-  EXPECT_EQ(engine->spec.owner, nullptr);
+  EXPECT_EQ(engine->place.title, toQString(w->title()));
+  EXPECT_EQ(engine->place.window, QRect(40, 30, w->width(), w->height()));
+  EXPECT_EQ(engine->place.view, QRect(-8, 0, 120, 90));
+  EXPECT_EQ(engine->place.owner, nullptr);
 
   // The user's close of the engine's window is the box's window's close: its may-close decides.
   bool agree = false;
@@ -130,7 +130,7 @@ TEST(FakePlatformTest, BrowserBoxTalksToTheFakeEngine) {
   Window* failing = Window::load("KitSampleWindow", LoadOptions::ownedBy(owner));
   BrowserBox failingBox(*failing, def, failing->widget());
   failingBox.setAddress("https://auth.example/");
-  EXPECT_EQ(fakes.lastBrowser()->spec.owner, owner->widget());
+  EXPECT_EQ(fakes.lastBrowser()->place.owner, owner->widget());
   std::vector<BrowserFailure> handled;
   failingBox.onFailed = [&](BrowserFailure why) { handled.push_back(why); };
   fakes.lastBrowser()->failWith(BrowserFailure::ended);

@@ -244,10 +244,10 @@ TEST_F(QuickLoginTest, ThroughTheBrowserBoxOpensThePanel) {
   gui::FakeBrowser* browser = platform->lastBrowser();
   ASSERT_NE(browser, nullptr);
   EXPECT_EQ(browser->loads, std::vector<QString>{QString::fromStdString(gAuthorizeUrl.get())});
-  EXPECT_EQ(browser->spec.title, QStringLiteral("猪八戒快捷授权登入  -  【授权后请直接关闭此页】"));
-  EXPECT_EQ(browser->spec.window.size(), QSize(917, 671));
-  EXPECT_EQ(browser->spec.view, QRect(-8, 0, 920, 648));
-  EXPECT_EQ(browser->spec.owner, w->widget());
+  EXPECT_EQ(browser->place.title, QStringLiteral("猪八戒快捷授权登入  -  【授权后请直接关闭此页】"));
+  EXPECT_EQ(browser->place.window.size(), QSize(917, 671));
+  EXPECT_EQ(browser->place.view, QRect(-8, 0, 920, 648));
+  EXPECT_EQ(browser->place.owner, w->widget());
 
   // The fake's authorisation page sends the browser to the redirect address with a code.
   browser->navigate(QString::fromStdString(gRedirectUri.get() + "?state=" + gClientId.get() + "&code=" + code));
