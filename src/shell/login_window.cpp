@@ -159,6 +159,7 @@ void finishQuickLogin(gui::Window& login, const std::string& code) {
         return;
       }
       showToast("登录成功");
+      gNoWebSession.set(true);  // the tokens came through the browser: this program has no web session
       openMainPanelFrom(*w);
     });
   });

@@ -14,6 +14,7 @@
 #include "marketplace/panel_readers.h"
 #include "marketplace/shop_readers.h"
 #include "marketplace/user_profile.h"
+#include "marketplace/web_client.h"
 #include "shell/chat_refresh.h"
 #include "shell/chat_window.h"
 #include "shell/edge_hide.h"
@@ -133,6 +134,15 @@ void layoutVisitorGrid(gui::Grid& grid) {
   grid.redraw();
 }
 
+// After a login without a web session the chat, follows and visitors tabs would only be sent to
+// the marketplace's login page: each says in one line that it needs a password login instead, and
+// the duty switch, which needs the session too, is not offered.
+void showWebSessionNotices(gui::Window& p) {
+  for (const char* name : {"工具条_聊天", "聊天_列表", "工具条_关注", "关注_列表", "访客_表格", "选择框_上班打卡"})
+    p.control(name).setVisible(false);
+  for (const char* name : {"标签_聊天提示", "标签_关注提示", "标签_访客提示"}) p.label(name).setVisible(true);
+}
+
 void selectTab(gui::Window& p, const char* button, int page, bool firstTab) {
   gui::Control& b = p.control(button);
   gui::Picture& arrow = p.picture("图片框_箭头");
@@ -141,6 +151,7 @@ void selectTab(gui::Window& p, const char* button, int page, bool firstTab) {
 }
 
 void loadVisitors(gui::Window& p) {
+  if (gNoWebSession.get()) return;
   gui::Grid& grid = p.grid("访客_表格");
   const int generation = grid.beginLoad();
   const gui::WindowHandle handle = p.handle();
@@ -168,6 +179,7 @@ void loadVisitors(gui::Window& p) {
 }
 
 void loadFollowList(gui::Window& p, int kind) {
+  if (gNoWebSession.get()) return;
   p.picture("滚动图_任务").setVisible(true);
   gui::IconList& list = p.iconList("关注_列表");
   const int generation = list.beginLoad();
@@ -235,6 +247,7 @@ gui::Window* openProviderSearch() {
 }
 
 void switchDuty(gui::Window& p) {
+  if (gNoWebSession.get()) return;
   gui::CheckBox& box = p.checkBox("选择框_上班打卡");
   const bool on = box.checked();
   box.setText(on ? "上班中" : "已下班");
@@ -294,6 +307,7 @@ void setUpMainPanel(gui::Window& p) {
     layoutVisitorGrid(p.grid("访客_表格"));
     newMessageBadgeIndex();
     updateSearchButton(p);
+    if (gNoWebSession.get()) showWebSessionNotices(p);
     if (!installTrayIcon(p)) keepReachableWithoutTray(p);
     startSessionServices(p);
   };
