@@ -63,14 +63,15 @@ void keepReachableWithoutTray(gui::Window& p) {
 void layoutChatList(gui::IconList& list) {
   list.clearElements();
   list.addElement(element(1, QRect(10, 10, 40, 40)));
-  list.addElement(element(0, QRect(60, 10, 180, 20), 255));
-  // The message and its time share a second line under the nickname: placed over the nickname
-  // and over each other, as the first layout had them, neither could be read.
-  list.addElement(element(0, QRect(60, 32, 108, 20), 0x606060));
-  gui::ElementLayout time = element(1, QRect(170, 32, 115, 20), 0x808080);
+  // The nickname shares the first line with the time of the last message, the message the second
+  // with the badge, as chat programs show them: the time may come with seconds
+  // ("2026-12-12 23:05:41", 128 px in the tests' fonts), and the message gets most of a line.
+  list.addElement(element(0, QRect(60, 10, 93, 20), 255));
+  list.addElement(element(0, QRect(60, 32, 200, 20), 0x606060));
+  gui::ElementLayout time = element(1, QRect(155, 10, 130, 20), 0x808080);
   time.align = 2;
   list.addElement(time);
-  list.addElement(element(1, QRect(265, 10, 20, 20), 0x808080));
+  list.addElement(element(1, QRect(265, 32, 20, 20), 0x808080));
   for (int i = 0; i < 3; ++i) list.addElement(element(1, QRect(0, 0, 0, 0), 0x808080));
   list.setItemSize(0, 60);
   list.redraw();
