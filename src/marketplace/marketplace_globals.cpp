@@ -17,6 +17,7 @@ void resetMarketplaceGlobals() {
   gSavedOpenId.reset();
   gSavedAccessToken.reset();
   gSessionCookies.reset();
+  gNoWebSession.reset();
   gUserProfile.reset();
   reloadMarketplaceHosts();
 }

@@ -14,6 +14,7 @@
 #include "util/text.h"
 
 SessionCookies gSessionCookies;
+Shared<bool> gNoWebSession;
 WebClient gWebClient;
 
 namespace {

@@ -26,6 +26,11 @@ class SessionCookies {
 
 extern SessionCookies gSessionCookies;
 
+// True once a login brought the open-API tokens without a web session (the quick login): the user
+// centre (chats, follows, visitors, duty) would only send the program to its login page, so the
+// program asks it nothing. Only a password login brings a session.
+extern Shared<bool> gNoWebSession;
+
 // One request of the web client: GET unless a body is given as POST, the session cookies sent and
 // merged, the default headers, redirects followed unless `noRedirect`.
 struct WebRequest {

@@ -101,6 +101,9 @@ void onLoginResult(gui::WindowHandle handle, int result, int stage, const std::s
 void passwordLogin(gui::Window& w) {
   gui::Button& button = w.button("按钮_登录");
   if (!button.enabled()) return;  // one login at a time: one click opens one main panel
+  // Without the OAuth client no code or token can follow the web login: the password is not sent
+  // for nothing.
+  if (!oauthClientConfigured(w)) return;
   button.setEnabled(false);
   const std::string user = w.edit("编辑框EX1").text();
   const std::string password = w.edit("编辑框EX2").text();
@@ -127,7 +130,7 @@ void setLoginEnabled(gui::Window& w, bool on) { w.widget()->setEnabled(on); }
 
 void quickLogin(gui::Window& w) {
   gui::Dialogs* dialogs = gui::platform().dialogs;
-  if (!dialogs) return;
+  if (!dialogs || !oauthClientConfigured(w)) return;
   const int choice = dialogs->timedBox(
       &w, "快捷提醒提示",
       "选择快捷登入后！您将无法使用如下功能：\r\n\r\n1、站内IM聊天消息提醒、查看\r\n2、店铺访客数据查看\r\n"
@@ -159,6 +162,7 @@ void finishQuickLogin(gui::Window& login, const std::string& code) {
         return;
       }
       showToast("登录成功");
+      gNoWebSession.set(true);  // the tokens came through the browser: this program has no web session
       openMainPanelFrom(*w);
     });
   });
@@ -214,12 +218,14 @@ void setUpLoginWindow(gui::Window& w) {
     // while the login box waits disabled (hidden when a saved session is being tried). The box
     // opens only once the captcha request is answered: a login sent before its cookie arrived
     // would be refused as a wrong captcha.
-    const bool trying = !gSavedAccessToken.get().empty();
+    // Without a client id the open API refuses every call: the saved session is not tried.
+    const bool client = !config.clientId.empty();
+    const bool trying = client && !gSavedAccessToken.get().empty();
     w.frame("外形框EX1").setEnabled(false);
     if (trying) showLoginBox(w, false);
     const unsigned captchaTicket = ++gCaptchaRequest;
-    startThread([handle, captchaTicket] {
-      const bool valid = checkSavedSession();
+    startThread([handle, captchaTicket, client] {
+      const bool valid = client && checkSavedSession();
       if (valid) {
         postToUi([handle] {
           if (gui::Window* lw = gui::findWindow(handle)) openMainPanelFrom(*lw);

@@ -14,6 +14,7 @@
 #include "marketplace/panel_readers.h"
 #include "marketplace/shop_readers.h"
 #include "marketplace/user_profile.h"
+#include "marketplace/web_client.h"
 #include "shell/chat_refresh.h"
 #include "shell/chat_window.h"
 #include "shell/edge_hide.h"
@@ -62,14 +63,15 @@ void keepReachableWithoutTray(gui::Window& p) {
 void layoutChatList(gui::IconList& list) {
   list.clearElements();
   list.addElement(element(1, QRect(10, 10, 40, 40)));
-  list.addElement(element(0, QRect(60, 10, 180, 20), 255));
-  // The message and its time share a second line under the nickname: placed over the nickname
-  // and over each other, as the first layout had them, neither could be read.
-  list.addElement(element(0, QRect(60, 32, 108, 20), 0x606060));
-  gui::ElementLayout time = element(1, QRect(170, 32, 115, 20), 0x808080);
+  // The nickname shares the first line with the time of the last message, the message the second
+  // with the badge, as chat programs show them: the time may come with seconds
+  // ("2026-12-12 23:05:41", 128 px in the tests' fonts), and the message gets most of a line.
+  list.addElement(element(0, QRect(60, 10, 93, 20), 255));
+  list.addElement(element(0, QRect(60, 32, 200, 20), 0x606060));
+  gui::ElementLayout time = element(1, QRect(155, 10, 130, 20), 0x808080);
   time.align = 2;
   list.addElement(time);
-  list.addElement(element(1, QRect(265, 10, 20, 20), 0x808080));
+  list.addElement(element(1, QRect(265, 32, 20, 20), 0x808080));
   for (int i = 0; i < 3; ++i) list.addElement(element(1, QRect(0, 0, 0, 0), 0x808080));
   list.setItemSize(0, 60);
   list.redraw();
@@ -133,6 +135,15 @@ void layoutVisitorGrid(gui::Grid& grid) {
   grid.redraw();
 }
 
+// After a login without a web session the chat, follows and visitors tabs would only be sent to
+// the marketplace's login page: each says in one line that it needs a password login instead, and
+// the duty switch, which needs the session too, is not offered.
+void showWebSessionNotices(gui::Window& p) {
+  for (const char* name : {"工具条_聊天", "聊天_列表", "工具条_关注", "关注_列表", "访客_表格", "选择框_上班打卡"})
+    p.control(name).setVisible(false);
+  for (const char* name : {"标签_聊天提示", "标签_关注提示", "标签_访客提示"}) p.label(name).setVisible(true);
+}
+
 void selectTab(gui::Window& p, const char* button, int page, bool firstTab) {
   gui::Control& b = p.control(button);
   gui::Picture& arrow = p.picture("图片框_箭头");
@@ -141,6 +152,7 @@ void selectTab(gui::Window& p, const char* button, int page, bool firstTab) {
 }
 
 void loadVisitors(gui::Window& p) {
+  if (gNoWebSession.get()) return;
   gui::Grid& grid = p.grid("访客_表格");
   const int generation = grid.beginLoad();
   const gui::WindowHandle handle = p.handle();
@@ -168,6 +180,7 @@ void loadVisitors(gui::Window& p) {
 }
 
 void loadFollowList(gui::Window& p, int kind) {
+  if (gNoWebSession.get()) return;
   p.picture("滚动图_任务").setVisible(true);
   gui::IconList& list = p.iconList("关注_列表");
   const int generation = list.beginLoad();
@@ -235,6 +248,7 @@ gui::Window* openProviderSearch() {
 }
 
 void switchDuty(gui::Window& p) {
+  if (gNoWebSession.get()) return;
   gui::CheckBox& box = p.checkBox("选择框_上班打卡");
   const bool on = box.checked();
   box.setText(on ? "上班中" : "已下班");
@@ -294,6 +308,7 @@ void setUpMainPanel(gui::Window& p) {
     layoutVisitorGrid(p.grid("访客_表格"));
     newMessageBadgeIndex();
     updateSearchButton(p);
+    if (gNoWebSession.get()) showWebSessionNotices(p);
     if (!installTrayIcon(p)) keepReachableWithoutTray(p);
     startSessionServices(p);
   };

@@ -66,6 +66,7 @@ void applyChatRefresh(unsigned ticket, const ChatRefresh& refresh) {
 
 // Runs one chat read on a worker unless one runs already.
 void startChatWork(bool compare) {
+  if (gNoWebSession.get()) return;  // the chat pages belong to the web session
   const unsigned ticket = gChatGate.tryBegin();
   if (ticket == 0) return;
   const std::uint64_t worker = startThread([ticket, compare] {
@@ -129,17 +130,21 @@ void startWatchedTaskListFill() {
 
 void startSessionServices(gui::Window& p) {
   const gui::WindowHandle handle = p.handle();
-  startThread([handle] {
+  // The profile and the task pages need no web session; the chats and the duty state do.
+  const bool webSession = !gNoWebSession.get();
+  startThread([handle, webSession] {
     gWebClient.loadUserProfile();
     const UserProfile profile = gUserProfile.get();
-    postToUi([handle, profile] {
+    postToUi([handle, profile, webSession] {
       gui::Window* w = gui::findWindow(handle);
       if (!w) return;
       fillHeader(*w, profile);
-      setWindowTimer(handle, gTimerIds.chatPollTimerId, kChatPollIntervalMs, startChatPoll);
-      startChatRefresh();
+      if (webSession) {
+        setWindowTimer(handle, gTimerIds.chatPollTimerId, kChatPollIntervalMs, startChatPoll);
+        startChatRefresh();
+      }
       startWatchedTaskListFill();
     });
-    goOnDuty();
+    if (webSession) goOnDuty();
   });
 }

@@ -5,7 +5,9 @@ class Window;
 }
 
 // What runs in the background once the main panel is laid out: the header from the profile, the
-// ten-second chat poll, the first chat refresh, the task tab and going on duty.
+// ten-second chat poll, the first chat refresh, the task tab and going on duty. Without a web
+// session (gNoWebSession) only the header and the task tab: the chats and the duty state are the
+// web session's.
 
 struct SessionTimerIds {
   int chatPollTimerId = 0;  // the panel's timer that runs the chat poll every 10 s
@@ -20,7 +22,7 @@ inline constexpr const char* kNewMessageBalloonText = "\r\n\r\n有新的猪八�
 // Starts the session services for the panel (once per login).
 void startSessionServices(gui::Window& panel);
 
-// One chat poll: skipped while another poll or refresh runs.
+// One chat poll: skipped while another poll or refresh runs, and without a web session.
 void startChatPoll();
 // A chat refresh without the comparison (the first one after login).
 void startChatRefresh();

@@ -4,6 +4,7 @@
 
 #include "gui/platform.h"
 #include "gui/ui_thread.h"
+#include "marketplace/oauth.h"
 #include "util/encoding.h"
 #include "util/settings.h"
 #include "util/text.h"
@@ -28,6 +29,14 @@ std::string missingClientIdMessage() {
     case SettingsFileState::read: what = "设置文件 " + path + " 的 [设置] 节中没有 client-id。"; break;
   }
   return what + "没有 client-id 无法登录。\r\n\r\n" + kWhatToWrite;
+}
+
+bool oauthClientConfigured(gui::Window& window) {
+  if (!gClientId.get().empty()) return true;
+  std::string message = missingClientIdMessage();
+  if (message.empty()) message = "设置文件 " + settingsFilePath() + " 中的 client-id 是在程序启动之后写入的。请重新启动程序。";
+  if (gui::Dialogs* dialogs = gui::platform().dialogs) dialogs->information(&window, kTitle, message);
+  return false;
 }
 
 void reportMissingClientId(gui::WindowHandle window) {

@@ -12,3 +12,9 @@ std::string missingClientIdMessage();
 // When a message is due: writes it to stderr now and shows it in a message box on the window
 // once the window's start-up has run.
 void reportMissingClientId(gui::WindowHandle window);
+
+// False when the program started without a client id: nothing can be asked of the open API then
+// (the OAuth client is taken at start). A login tried anyway is answered with the same message
+// box as the start's, or, when settings.ini has gained a client id since, with a request to
+// restart.
+bool oauthClientConfigured(gui::Window& window);

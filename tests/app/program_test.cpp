@@ -23,6 +23,7 @@
 #include "support/fake_marketplace.h"
 #include "support/fake_marketplace_hosts.h"
 #include "support/window_test_base.h"
+#include "util/settings.h"
 #include "util/threads.h"
 
 namespace {
@@ -214,6 +215,38 @@ TEST_F(ProgramAtThePanel, WithATrayThePanelsCloseButtonHidesIt) {
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(hiddenAndAlive);
   expectOrderlyEnd();
+}
+
+}  // namespace
+
+namespace {
+
+// A start without a client id (the settings give none) while a saved login holds tokens and a
+// session that would work: the open API refuses every call without the client, so the start asks
+// it nothing, says why in its message box, and stays at the login window.
+TEST_F(ProgramAtThePanel, WithoutAClientIdTheStartAsksTheOpenApiNothing) {
+  overrideSetting("client-id", "");
+  bool panelSeen = false, loginReady = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    panelSeen = panelSeen || gui::findWindowById("MainPanel") != nullptr;
+    gui::Window* login = gui::findWindowById("LoginWindow");
+    if (loginReady || !login || !login->frame("外形框EX1").enabled()) return;
+    // The box opens once the start's network steps are done; a little longer for anything late.
+    loginReady = true;
+    QTimer::singleShot(300, [] { gui::endProgram(0); });
+  });
+  poll.start(20);
+  QTimer::singleShot(20000, [] { gui::endProgram(99); });
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_TRUE(loginReady);
+  EXPECT_FALSE(panelSeen);
+  std::string paths;
+  for (const RecordedRequest& r : fake->requestsTo("openapi")) paths += r.path + " ";
+  EXPECT_EQ(paths, "");
+  ASSERT_FALSE(platform->dialogs.calls.empty());
+  EXPECT_EQ(platform->dialogs.calls.front().title, "设置");
+  EXPECT_NE(platform->dialogs.calls.front().text.find("没有 client-id 无法登录"), std::string::npos);
 }
 
 }  // namespace

@@ -177,7 +177,8 @@ TEST_F(WebLogin, MobileSiteLoginSendsThePageTokenAndReturnsTheMessage) {
 }
 
 TEST_F(WebLogin, OverlappingRequestsKeepEachOthersCookies) {
-  gSessionCookies.set("old=1");
+  fake->grantSession();  // the user centre answers a logged-in session only
+  gSessionCookies.set("old=1; " + fake->sessionCookie());
   fake->route("usercentre", "GET", "/slow", [](const RecordedRequest&) {
     FakeResponse r = FakeResponse::text("slow").header("Set-Cookie", "slow=1; path=/");
     r.delay = std::chrono::milliseconds(400);

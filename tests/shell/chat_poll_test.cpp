@@ -16,6 +16,8 @@
 #include "shell/session_services.h"
 #include "shell/toast.h"
 #include "shell_fixture_helpers.h"
+#include "support/clipped_text.h"
+#include "support/shots.h"
 
 namespace {
 
@@ -93,6 +95,22 @@ TEST_F(ChatPollTest, BadgesBalloonsAndSoundFollowTheDayFile) {
   EXPECT_TRUE(badges().empty());
   EXPECT_EQ(platform->tray.balloons.size(), 2u);
   EXPECT_EQ(platform->sound.played.size(), 2u);
+}
+
+// The marketplace may send the time of the last message with its seconds: the list shows it
+// whole, and the nickname and the message beside it stay whole too (in the tests' fonts).
+TEST_F(ChatPollTest, ATimeWithSecondsShowsWholeBesideTheNicknameAndTheMessage) {
+  serve({{u8"八戒设计工作室", u8"您好，logo 的初稿已经发您邮箱了", "2026-12-12 23:05:41", "20461234"},
+         {u8"老王火锅", u8"在吗", "23:05", "20461235"}});
+  panel = gui::Window::load(kMainPanelId);
+  ASSERT_NE(panel, nullptr);
+  gui::IconList& list = panel->iconList("聊天_列表");
+  ASSERT_TRUE(waitUntil([&] { return list.itemCount() == 2 && !chatWorkBusy(); }));
+  gui::processEvents();
+  EXPECT_EQ(list.elementText(1, 4), "2026-12-12 23:05:41");
+  EXPECT_NE(list.elementPicture(1, 5), 0);  // with its badge
+  EXPECT_EQ(clippedElements(list), std::vector<std::string>{});
+  EXPECT_TRUE(saveShot(panel->widget(), "shell-MainPanel-chat-times"));
 }
 
 TEST_F(ChatPollTest, HeaderAndPlaceOfThePanel) {

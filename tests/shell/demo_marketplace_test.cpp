@@ -10,6 +10,7 @@
 #include "marketplace/chat_readers.h"
 #include "marketplace/hosts.h"
 #include "marketplace/oauth.h"
+#include "marketplace/panel_readers.h"
 #include "marketplace/web_client.h"
 #include "net/http_request.h"
 #include "shell/login_window.h"
@@ -57,6 +58,7 @@ TEST_F(DemoMarketplaceTest, CaptchaPictureShowsOneGlyphPerCharacter) {
 }
 
 TEST_F(DemoMarketplaceTest, ScheduleAddsNewestConversationWithItsHistory) {
+  signIn();
   std::vector<ChatListEntry> before;
   readChatList(before);
   ASSERT_FALSE(before.empty());
@@ -92,6 +94,54 @@ TEST_F(DemoMarketplaceTest, ScheduleAddsNewestConversationWithItsHistory) {
   // Stopped means stopped.
   waitUntil([] { return false; }, 200);
   EXPECT_EQ(schedule.added(), added);
+}
+
+// The user centre is the logged-in part of the marketplace, in the demo as on the real site:
+// without a live web session its pages send the browser to the login page and its data answers
+// say 请先登录; with the session each answers its page.
+TEST_F(DemoMarketplaceTest, UserCentreAnswersALoggedInSessionOnly) {
+  const struct {
+    const char* name;
+    std::string path;
+    bool data;              // a JSON or JSONP answer rather than a page
+    const char* loggedIn;   // what the answer to a logged-in session holds (UTF-8)
+  } cases[] = {
+      {"chat list", "/notice/ChatV2-page-1.html?_t=1470159162318", false, u8"最近联系人"},
+      {"conversation", "/notice/ChatDetailV2-page-1-dialogueUserId-20461234?_t=1", false, u8"的聊天记录"},
+      {"follows", favouritesPath(2), false, u8"关注了"},
+      {"home", "/", false, "user-name"},
+      {"visitors", "/zbjdata/index-page-1.html?tpl=getRealLiveVisitorInfo&_t=1", true, "visitorInfo"},
+      {"duty", dutySwitchPath(true, fake->account().userId), true, "\\u5207\\u6362\\u6210\\u529f"},
+      {"wallet", "/pay/getUserYJFBalance", true, "amount"},
+  };
+  const std::string loginPage = "Location: https://" + fake->host("login") + "/login?";
+  for (const bool session : {false, true}) {
+    if (session) signIn();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (session ? ", logged in" : ", no session"));
+      WebRequest request;
+      request.url = marketplaceUrl(HostRole::userCentre, c.path);
+      request.noRedirect = true;
+      const WebReply reply = sendWebClientRequest(request);
+      if (session) {
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_NE(reply.body.find(c.loggedIn), std::string::npos) << reply.body;
+      } else if (c.data) {
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_NE(reply.body.find("\\u8bf7\\u5148\\u767b\\u5f55"), std::string::npos) << reply.body;  // 请先登录
+        EXPECT_EQ(reply.body.find(c.loggedIn), std::string::npos) << reply.body;
+      } else {
+        EXPECT_EQ(reply.status, 302);
+        EXPECT_NE(reply.headers.find(loginPage), std::string::npos) << reply.headers;
+      }
+    }
+  }
+  // Followed, the redirect ends on the login page, where the chat list finds no conversation.
+  gSessionCookies.reset();
+  std::vector<ChatListEntry> entries;
+  readChatList(entries);
+  EXPECT_TRUE(entries.empty());
+  EXPECT_EQ(fake->requestsTo("login", "/login").size(), 1u);
 }
 
 // The quick login's authorisation page in the demo: the client's parameters ride in its form,

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "gui/platform.h"
 #include "gui/window.h"
 #include "marketplace/oauth.h"
 #include "shell/login_window.h"
+#include "shell/main_panel.h"
+#include "support/shots.h"
 #include "shell_fixture_helpers.h"
 #include "util/encoding.h"
 #include "util/files.h"
@@ -103,6 +110,66 @@ TEST_F(SettingsMessageTest, UnsetClientIdIsReportedOnceByWhatTheFileLacks) {
     waitForWorkers(std::chrono::seconds(10));
     gui::processEvents();
   }
+}
+
+// Without a client id the open API refuses every call, and the start knows it: not even a saved
+// login whose tokens would work is tried. 登录 and 猪八戒快捷登录 then show the start's explanation
+// again and send nothing (no web login either: no code or token could follow it).
+TEST_F(SettingsMessageTest, WithoutAClientIdNothingGoesToTheOpenApi) {
+  saveValidLogin();
+  takeTheClientFromTheFile();  // and there is no file
+  const auto [boxes, err] = start();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(gui::findWindowById(kMainPanelId), nullptr);
+  gui::Window* w = gui::findWindowById(kLoginWindowId);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->frame("外形框EX1").visible());
+
+  w->edit("编辑框EX1").setText(fake->account().userName);
+  w->edit("编辑框EX2").setText(fake->account().password);
+  w->edit("编辑框EX3").setText(fake->account().captcha);
+  for (const char* button : {"按钮_登录", "按钮_八戒快捷登录"}) {
+    SCOPED_TRACE(button);
+    const std::size_t shown = platform->dialogs.calls.size();
+    w->button(button).fireClick();
+    ASSERT_EQ(platform->dialogs.calls.size(), shown + 1);
+    EXPECT_EQ(platform->dialogs.calls.back().kind, "information");
+    EXPECT_EQ(platform->dialogs.calls.back().title, "设置");
+    EXPECT_EQ(platform->dialogs.calls.back().text, boxes[0]);
+    EXPECT_TRUE(w->button("按钮_登录").enabled());
+  }
+  EXPECT_EQ(gui::findWindowById(kQuickLoginWindowId), nullptr);
+
+  // A client id written into the file after the start is taken at the next start: the box says so.
+  ASSERT_TRUE(writeWholeFile(settingsFilePath(), clientFile()));
+  w->button("按钮_登录").fireClick();
+  EXPECT_NE(platform->dialogs.calls.back().text.find("请重新启动程序"), std::string::npos)
+      << gbkToUtf8(platform->dialogs.calls.back().text);
+
+  // The box as the seller sees it, for the picture.
+  const std::unique_ptr<gui::Dialogs> boxesOnScreen = gui::makeQtDialogs();
+  gui::platform().dialogs = boxesOnScreen.get();
+  ASSERT_TRUE(writeWholeFile(settingsFilePath(), u8"[设置]\napp-secret=x\n"));
+  QString text;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      text = box->text();
+      EXPECT_TRUE(saveShot(box, "shell-LoginWindow-no-client-id"));
+      box->done(0);
+    }
+  });
+  watch.start(20);
+  w->button("按钮_登录").fireClick();
+  watch.stop();
+  gui::platform().dialogs = &platform->dialogs;
+  EXPECT_TRUE(text.contains(QStringLiteral(u"没有 client-id 无法登录"))) << text.toStdString();
+
+  gui::waitProcessingEvents(300);
+  std::string paths;
+  for (const RecordedRequest& r : fake->requestsTo("openapi")) paths += r.path + " ";
+  EXPECT_EQ(paths, "");
+  EXPECT_TRUE(fake->requestsTo("login", "/login/dologin/").empty());
 }
 
 // Tests and the demo give the client id themselves: no settings file, and no message.

@@ -188,6 +188,7 @@ struct FakeMarketplace::Impl {
 
   FakeResponse dispatch(const RecordedRequest& request) {
     const std::string role = roleOf(request);
+    if (role == "usercentre" && !owner.hasSession(request)) return loggedOut(request);
     Handler handler;
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -199,6 +200,20 @@ struct FakeMarketplace::Impl {
     if (!handler && request.method == "GET" && request.path.ends_with(".sig")) return signatureOf(request);
     if (!handler) return notFound();
     return handler(request);
+  }
+
+  // The user centre is the logged-in part of the marketplace: without a live web session its
+  // pages send the browser to the login page, and its data answers (JSON, JSONP) say 请先登录.
+  FakeResponse loggedOut(const RecordedRequest& request) const {
+    const std::string& path = request.path;
+    if (path.starts_with("/pay/") || path.starts_with("/zbjdata/") || path.starts_with("/duty/")) {
+      const std::string json = "{\"state\":0,\"msg\":\"\\u8bf7\\u5148\\u767b\\u5f55\",\"data\":null}";
+      const std::string callback = field(parseFormText(request.query), "jsonpcallback");
+      if (callback.empty()) return FakeResponse::text(json, "application/json; charset=utf-8");
+      return FakeResponse::text(callback + "(" + json + ")", "application/javascript; charset=utf-8");
+    }
+    return FakeResponse::redirect("https://" + hostsByRole.at("login") + "/login?fromurl=http%3A%2F%2F" +
+                                  hostsByRole.at("usercentre") + "%2F");
   }
 
   static FakeResponse notFound() {
@@ -419,14 +434,6 @@ void FakeMarketplace::Impl::addBuiltInRoutes() {
     }
     if (!handler) return error("22", u8"不存在的方法名");
     return FakeResponse::text(handler(form), "application/json; charset=utf-8");
-  });
-
-  // The wallet balance answers for a logged-in session only, in the marketplace's escaped JSON.
-  addRoute("usercentre", "GET", "/pay/getUserYJFBalance", [this](const RecordedRequest& request) {
-    if (!owner.hasSession(request)) {
-      return FakeResponse::text(loadFixture("usercentre/balance_logged_out.json"), "application/json; charset=utf-8");
-    }
-    return FakeResponse::text(loadFixture("usercentre/pay/getUserYJFBalance.json"), "application/json; charset=utf-8");
   });
 }
 
