@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <random>
 
 #include "marketplace/panel_readers.h"
@@ -41,13 +42,19 @@ constexpr SavedValue kCookiesKey{"提交cookies_w", "cookies"};
 constexpr std::string_view kInServiceMarker = "keyring";
 constexpr std::string_view kSaveIdKey = "secret-save";
 
-// One load or save at a time in this process; FolderLock keeps other copies of the program out.
-std::mutex& fileMutex() {
+// One save at a time in this process; the lock file keeps saves of other copies of the program out.
+// Loads take no lock: the file is replaced whole, so one read sees one save.
+std::mutex& saveMutex() {
   static std::mutex m;
   return m;
 }
 
 constexpr std::chrono::seconds kOtherCopyWait{5};
+
+// How many times at most a load reads the file while secrets it names go missing meanwhile.
+constexpr int kLoadAttempts = 10;
+
+std::string lockFilePath() { return dataFolder() + "/deskwick_config.lock"; }
 
 std::string newSaveId() {
   std::random_device random;
@@ -61,12 +68,79 @@ std::string newSaveId() {
 
 // One value of a file snapshot. What the file says wins: a value marked as held by the service is
 // looked up there, anything else is the file's own (an empty value is empty, never the service's).
+// `notFound` is set when the service answered without the marked value.
 std::string loadValue(const IniDocument& file, const SavedValue& value, const std::string& saveId, bool useService,
-                      const std::string& keyText) {
+                      const std::string& keyText, bool& notFound) {
   const std::string stored = file.value(kSection, value.key).value_or(std::string());
   if (stored != kInServiceMarker) return unscrambleText(stored, keyText);
   if (!useService || saveId.empty() || value.secretName.empty()) return {};
-  return lookupSecret(value.secretName, saveId).value_or(std::string());
+  std::optional<std::string> secret = lookupSecret(value.secretName, saveId);
+  if (!secret) notFound = true;
+  return secret.value_or(std::string());
+}
+
+// Fills `login` and the saved globals from the file; the keyring is only read, never changed.
+void loadSavedLogin(SavedLogin& login) {
+  const std::string path = savedLoginPath();
+  const bool useService = secretServiceAvailable();
+  const std::string keyText = scramblerKeyText();
+  FileContent content = readFileContent(path);
+  std::string values[5];
+  for (int attempt = 1;; ++attempt) {
+    const IniDocument document(content.bytes);
+    const std::string saveId = document.value(kSection, kSaveIdKey).value_or(std::string());
+    bool notFound = false;
+    int i = 0;
+    for (const SavedValue* value : {&kUserKey, &kPasswordKey, &kOpenIdKey, &kAccessTokenKey, &kCookiesKey})
+      values[i++] = loadValue(document, *value, saveId, useService, keyText, notFound);
+    if (!notFound || attempt == kLoadAttempts) break;
+    // A save of another copy removes the secrets of the save before it only after its own file is
+    // in place: when the file is still the one read, the secret is really gone.
+    FileContent again = readFileContent(path);
+    if (again.state == content.state && again.bytes == content.bytes) break;
+    content = std::move(again);
+  }
+  login.userName = values[0];
+  login.password = values[1];
+  gSavedOpenId.set(values[2]);
+  gSavedAccessToken.set(values[3]);
+  gSessionCookies.set(values[4]);
+}
+
+void saveSavedLogin(const SavedLogin& login) {
+  std::lock_guard<std::mutex> lock(saveMutex());
+  const std::string path = savedLoginPath();
+  auto fileLock = lockPath(path);
+  ensureDirectory(dataFolder());
+  const FileLock otherCopies(lockFilePath(), kOtherCopyWait);
+  const bool useService = secretServiceAvailable();
+  const std::string keyText = scramblerKeyText();
+  const FileContent content = readFileContent(path);
+  // A file that is there but can't be read is left alone rather than replaced.
+  if (content.state == FileState::unreadable) return;
+  IniDocument document(content.bytes);
+  const std::string saveId = useService ? newSaveId() : std::string();
+  bool anyInService = false;
+  auto put = [&](const SavedValue& value, const std::string& text) {
+    const bool inService =
+        useService && !text.empty() && !value.secretName.empty() && storeSecret(value.secretName, saveId, text);
+    anyInService = anyInService || inService;
+    document.setValue(kSection, value.key, inService ? std::string(kInServiceMarker) : scrambleText(text, keyText));
+  };
+  put(kUserKey, login.userName);
+  put(kPasswordKey, login.rememberPassword ? login.password : std::string());
+  put(kOpenIdKey, gSavedOpenId.get());
+  put(kAccessTokenKey, gSavedAccessToken.get());
+  put(kCookiesKey, gSessionCookies.get());
+  if (anyInService) document.setValue(kSection, kSaveIdKey, saveId);
+  else document.removeKey(kSection, kSaveIdKey);
+  // The whole file is rewritten at once, so a crash never leaves half a saved login. The service's
+  // secrets of older saves go only once the file read back is the one written: nothing names them
+  // then. After a failed write they stay (the old file may still name them) until a later save.
+  const std::string text = document.text();
+  if (!writeWholeFile(path, text, 0600) || !useService) return;
+  const FileContent written = readFileContent(path);
+  if (written.state == FileState::read && written.bytes == text) removeSecretsExcept(anyInService ? saveId : "");
 }
 
 }  // namespace
@@ -143,51 +217,8 @@ std::string bytesToHex(std::string_view bytes) { return toHexText(bytes); }
 std::string savedLoginPath() { return documentsFolder() + "/deskwick_config"; }
 
 void syncSavedLogin(int mode, SavedLogin& login) {
-  if (mode != 0 && mode != 1) return;
-  std::lock_guard<std::mutex> lock(fileMutex());
-  const std::string path = savedLoginPath();
-  auto fileLock = lockPath(path);
-  if (mode == 1) ensureDirectory(documentsFolder());
-  const FolderLock otherCopies(documentsFolder(), kOtherCopyWait);
-  const bool useService = secretServiceAvailable();
-  const std::string keyText = scramblerKeyText();
-  // One read: every value comes from the same save, whatever another copy writes meanwhile.
-  const FileContent content = readFileContent(path);
-  IniDocument document(content.bytes);
-  const std::string oldSaveId = document.value(kSection, kSaveIdKey).value_or(std::string());
-
-  if (mode == 0) {
-    login.userName = loadValue(document, kUserKey, oldSaveId, useService, keyText);
-    login.password = loadValue(document, kPasswordKey, oldSaveId, useService, keyText);
-    gSavedOpenId.set(loadValue(document, kOpenIdKey, oldSaveId, useService, keyText));
-    gSavedAccessToken.set(loadValue(document, kAccessTokenKey, oldSaveId, useService, keyText));
-    gSessionCookies.set(loadValue(document, kCookiesKey, oldSaveId, useService, keyText));
-    // Secrets of older saves (one made while the file was saved without the service, say) go.
-    if (useService) removeSecretsExcept(oldSaveId);
-    return;
-  }
-
-  // A file that is there but can't be read is left alone rather than replaced.
-  if (content.state == FileState::unreadable) return;
-  const std::string saveId = useService ? newSaveId() : std::string();
-  bool anyInService = false;
-  auto put = [&](const SavedValue& value, const std::string& text) {
-    const bool inService =
-        useService && !text.empty() && !value.secretName.empty() && storeSecret(value.secretName, saveId, text);
-    anyInService = anyInService || inService;
-    document.setValue(kSection, value.key, inService ? std::string(kInServiceMarker) : scrambleText(text, keyText));
-  };
-  put(kUserKey, login.userName);
-  put(kPasswordKey, login.rememberPassword ? login.password : std::string());
-  put(kOpenIdKey, gSavedOpenId.get());
-  put(kAccessTokenKey, gSavedAccessToken.get());
-  put(kCookiesKey, gSessionCookies.get());
-  if (anyInService) document.setValue(kSection, kSaveIdKey, saveId);
-  else document.removeKey(kSection, kSaveIdKey);
-  // The whole file is rewritten at once, so a crash never leaves half a saved login; the service's
-  // secrets of the save the file no longer names go only after the file names the new one.
-  const bool written = writeWholeFile(path, document.text(), 0600);
-  if (useService) removeSecretsExcept(written ? (anyInService ? saveId : std::string()) : oldSaveId);
+  if (mode == 0) loadSavedLogin(login);
+  if (mode == 1) saveSavedLogin(login);
 }
 
 bool checkSavedSession() {

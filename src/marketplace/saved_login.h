@@ -12,7 +12,9 @@
 // as held there and names the save they belong to) and are otherwise stored scrambled in the file,
 // which is only readable by its owner. What the file says wins: a value it holds itself (an empty
 // one too) is never replaced by an older one the service may still keep. A load reads the file
-// once; loads and saves of several copies of the program take turns.
+// and the service without waiting for a lock and never removes a secret. Saves of several copies of
+// the program take turns on the lock file "Deskwick/deskwick_config.lock": a save may wait a few
+// seconds for another copy, so the GUI thread leaves it to a worker.
 
 // The login window's side of the saved login: what it fills its boxes from and saves from.
 struct SavedLogin {

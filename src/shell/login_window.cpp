@@ -82,8 +82,8 @@ void onLoginResult(gui::WindowHandle handle, int result, int stage, const std::s
     getOAuthTokens(gSavedOpenId, gSavedAccessToken);
     showLoginBox(*w, false);
     openMainPanel();
-    SavedLogin login{user, password, remember};
-    syncSavedLogin(1, login);
+    // Another running copy may be saving: the save waits for it on a worker.
+    startThread([login = SavedLogin{user, password, remember}]() mutable { syncSavedLogin(1, login); });
     w->destroy();
     return;
   }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "util/encoding.h"
+#include "util/threads.h"
 
 namespace fs = std::filesystem;
 
@@ -198,17 +199,25 @@ bool appendLine(std::string_view path, std::string_view line) {
   return (::close(fd) == 0) && ok;
 }
 
-FolderLock::FolderLock(std::string_view folder, std::chrono::milliseconds wait) {
-  fd_ = ::open(toFsPath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+FileLock::FileLock(std::string_view path, std::chrono::milliseconds wait) {
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+  fd_ = ::open(toFsPath(path).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd_ < 0) return;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      ((st.st_mode & 07777) != 0600 && ::fchmod(fd_, 0600) != 0)) {
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
   const auto end = std::chrono::steady_clock::now() + wait;
   while (!(held_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0) && (errno == EWOULDBLOCK || errno == EINTR) &&
-         std::chrono::steady_clock::now() < end) {
+         std::chrono::steady_clock::now() < end && !workersStopRequested()) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 }
 
-FolderLock::~FolderLock() {
+FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
 }
 

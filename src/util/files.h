@@ -65,15 +65,16 @@ bool writeWholeFile(std::string_view path, std::string_view bytes, std::optional
 // blocking, when something other than a regular file is at the path.
 bool appendLine(std::string_view path, std::string_view line);
 
-// An exclusive lock on a folder that every process of the program honours (flock), held while the
-// object lives. It waits at most `wait` for another holder and then goes on without the lock, so a
-// stuck copy of the program never stops this one.
-class FolderLock {
+// An exclusive lock (flock) on a lock file of the program's own, held while the object lives. The
+// file is made with mode 0600 where missing; a symlink, a folder, a FIFO or a file of another user at
+// the path is never locked. It waits at most `wait` for another holder, less once workers are asked
+// to stop, and then goes on without the lock, so a stuck copy of the program never stops this one.
+class FileLock {
  public:
-  FolderLock(std::string_view folder, std::chrono::milliseconds wait);
-  ~FolderLock();
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
+  FileLock(std::string_view path, std::chrono::milliseconds wait);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
   bool held() const { return held_; }
 
  private:

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -8,12 +9,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "marketplace/marketplace_globals.h"
 #include "marketplace/saved_login.h"
 #include "marketplace/secret_store.h"
 #include "marketplace/web_client.h"
+#include "support/held_lock.h"
 #include "support/sandbox.h"
 #include "util/files.h"
 #include "util/ini.h"
@@ -205,34 +210,102 @@ TEST_F(SavedLoginFile, TwoCopiesSavingAndLoadingNeverMixTwoLogins) {
   EXPECT_EQ(mixedLoadsBesideASecondCopy(600), 0);
 }
 
-// With a Secret Service the secrets leave the file. The test runs itself again inside a private
-// D-Bus session with a real keyring daemon, so the desktop's own keyring is never touched.
-TEST(SavedLoginKeyring, SecretsGoToTheSecretService) {
-  if (runAsSecondCopy()) return;
-  if (!std::getenv("DESKWICK_KEYRING_CHILD")) {
-    if (std::system("command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null") != 0) {
-      GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed";
-    }
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string command =
-        "DESKWICK_KEYRING_CHILD=1 dbus-run-session -- sh -c 'printf keyring-pw | gnome-keyring-daemon "
-        "--unlock --components=secrets --daemonize >/dev/null && exec \"$0\" "
-        "--gtest_filter=SavedLoginKeyring.SecretsGoToTheSecretService' '" + self + "' 2>&1";
-    FILE* child = popen(command.c_str(), "r");
-    ASSERT_NE(child, nullptr);
-    std::string output;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, child)) output.append(buffer, n);
-    const int status = pclose(child);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+// Saves of two copies take turns on a lock file of their own, never on the documents folder, which
+// any user who may open it could lock; a load waits for neither.
+TEST_F(SavedLoginFile, SavesTakeTurnsOnALockFileOfTheirOwn) {
+  using namespace std::chrono_literals;
+  const auto since = [](auto start) { return std::chrono::steady_clock::now() - start; };
+  const std::string lockFile = savedLoginLockFile();
+  gSavedAccessToken.set("token-1");
+  SavedLogin typed{"seller-1", "pw-1", true};
+  SavedLogin loaded;
+
+  ASSERT_TRUE(ensureDirectory(documentsFolder()));
+  const HeldLock folder(documentsFolder(), O_RDONLY | O_DIRECTORY);
+  ASSERT_TRUE(folder.held());
+  auto start = std::chrono::steady_clock::now();
+  syncSavedLogin(1, typed);
+  EXPECT_LT(since(start), 1s);
+  struct stat st {};
+  ASSERT_EQ(lstat(lockFile.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  // Another copy holds the lock file: a load goes ahead, a save waits until it is let go.
+  std::optional<HeldLock> other(std::in_place, lockFile, O_RDWR);
+  ASSERT_TRUE(other->held());
+  start = std::chrono::steady_clock::now();
+  syncSavedLogin(0, loaded);
+  EXPECT_LT(since(start), 1s);
+  EXPECT_EQ(loaded.userName, "seller-1");
+  EXPECT_EQ(loaded.password, "pw-1");
+  std::thread release([&] {
+    std::this_thread::sleep_for(300ms);
+    other.reset();
+  });
+  typed.userName = "seller-2";
+  start = std::chrono::steady_clock::now();
+  syncSavedLogin(1, typed);
+  const auto waited = since(start);
+  release.join();
+  EXPECT_GE(waited, 300ms);
+  EXPECT_LT(waited, 4s);  // the turn came, not the end of the wait
+  syncSavedLogin(0, loaded);
+  EXPECT_EQ(loaded.userName, "seller-2");
+
+  // A symlink in the lock file's place is neither followed nor waited for.
+  const std::string elsewhere = sandboxHome() + "/not-a-lock";
+  ASSERT_TRUE(std::filesystem::remove(lockFile));
+  std::filesystem::create_symlink(elsewhere, lockFile);
+  typed.userName = "seller-3";
+  start = std::chrono::steady_clock::now();
+  syncSavedLogin(1, typed);
+  EXPECT_LT(since(start), 1s);
+  EXPECT_FALSE(std::filesystem::exists(elsewhere));
+  EXPECT_TRUE(std::filesystem::is_symlink(lockFile));
+  syncSavedLogin(0, loaded);
+  EXPECT_EQ(loaded.userName, "seller-3");
+  std::filesystem::remove(lockFile);
+}
+
+// Runs the current test again inside a private D-Bus session with a real keyring daemon, so the
+// desktop's own keyring is never touched. In that run `ready` is set once the service answers,
+// with the settings and globals fresh; the first run checks that the second one passed.
+void runInPrivateKeyring(bool& ready) {
+  ready = false;
+  if (std::getenv("DESKWICK_KEYRING_CHILD")) {
+    clearSettingOverrides();
+    resetMarketplaceGlobals();
+    ASSERT_TRUE(secretServiceAvailable());
+    ready = true;
     return;
   }
+  if (std::system("command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null") != 0) {
+    GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed";
+  }
+  const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string command =
+      "DESKWICK_KEYRING_CHILD=1 dbus-run-session -- sh -c 'printf keyring-pw | gnome-keyring-daemon "
+      "--unlock --components=secrets --daemonize >/dev/null && exec \"$0\" --gtest_filter=" +
+      std::string(test->test_suite_name()) + "." + test->name() + "' '" + self + "' 2>&1";
+  FILE* child = popen(command.c_str(), "r");
+  ASSERT_NE(child, nullptr);
+  std::string output;
+  char buffer[4096];
+  while (size_t n = fread(buffer, 1, sizeof buffer, child)) output.append(buffer, n);
+  const int status = pclose(child);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
 
-  clearSettingOverrides();
-  resetMarketplaceGlobals();
-  ASSERT_TRUE(secretServiceAvailable());
+// With a Secret Service the secrets leave the file.
+TEST(SavedLoginKeyring, SecretsGoToTheSecretService) {
+  if (runAsSecondCopy()) return;
+  bool ready = false;
+  runInPrivateKeyring(ready);
+  if (!ready) return;
   gSavedOpenId.set("OID-2");
   gSavedAccessToken.set("token-secret-2");
   gSessionCookies.set("zbj_auth=cookie-secret-2");
@@ -264,7 +337,8 @@ TEST(SavedLoginKeyring, SecretsGoToTheSecretService) {
   EXPECT_EQ(gSessionCookies.get(), "zbj_auth=cookie-secret-2");
 
   // A login saved while the service was out of reach ("file" stands for a keyring that does not
-  // answer) is newer than what the keyring still holds; the keyring's copy goes once it answers.
+  // answer) is newer than what the keyring still holds. A load leaves the keyring as it is; the
+  // keyring's copy goes with the next save that reaches it.
   overrideSetting("secret-store", "file");
   gSavedAccessToken.set("token-secret-3");
   typed.password = "pass-secret-3";
@@ -274,12 +348,13 @@ TEST(SavedLoginKeyring, SecretsGoToTheSecretService) {
   syncSavedLogin(0, loaded);
   EXPECT_EQ(loaded.password, "pass-secret-3");
   EXPECT_EQ(gSavedAccessToken.get(), "token-secret-3");
-  EXPECT_FALSE(lookupSecret("accesstoken", save).has_value());
+  EXPECT_EQ(lookupSecret("accesstoken", save).value_or("?"), "token-secret-2");
 
   // Unticking "remember the password" with the keyring out of reach: the next start, with the
   // keyring back, does not bring the keyring's password into the login box.
   typed.password = "pass-secret-4";
   syncSavedLogin(1, typed);
+  EXPECT_FALSE(lookupSecret("accesstoken", save).has_value());
   const std::string save4 = readIniValue(path, "登录", "secret-save");
   ASSERT_EQ(lookupSecret("password", save4).value_or("?"), "pass-secret-4");
   overrideSetting("secret-store", "file");
@@ -289,11 +364,11 @@ TEST(SavedLoginKeyring, SecretsGoToTheSecretService) {
   syncSavedLogin(0, loaded);
   EXPECT_EQ(loaded.password, "");
   EXPECT_EQ(loaded.userName, "demo_seller");
-  EXPECT_FALSE(lookupSecret("password", save4).has_value());
 
   // Unticked with the keyring answering: no password in the file or the keyring.
   typed.rememberPassword = true;
   syncSavedLogin(1, typed);
+  EXPECT_FALSE(lookupSecret("password", save4).has_value());
   typed.rememberPassword = false;
   syncSavedLogin(1, typed);
   const std::string save6 = readIniValue(path, "登录", "secret-save");
@@ -304,6 +379,67 @@ TEST(SavedLoginKeyring, SecretsGoToTheSecretService) {
 
   // Two copies saving and loading with the keyring never mix two logins either.
   EXPECT_EQ(mixedLoadsBesideASecondCopy(20), 0);
+}
+
+// A start that finds no saved login it can read, with the keyring answering, leaves the keyring's
+// secrets alone: once the file is back, the next start has every secret again.
+TEST(SavedLoginKeyring, AStartWithoutItsFileKeepsTheSecrets) {
+  bool ready = false;
+  runInPrivateKeyring(ready);
+  if (!ready) return;
+  const std::string path = savedLoginPath();
+  const std::string away = path + ".away";
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<bool()> putInPlace;  // what the start finds where the file was moved from
+  };
+  std::vector<Case> cases = {
+      {"missing", [] { return true; }},
+      {"too large to read",
+       [&] {
+         std::ofstream(path) << "x";
+         fs::resize_file(path, kMaxProgramFileBytes + 1);
+         return true;
+       }},
+      {"a folder", [&] { return fs::create_directory(path); }},
+      {"a FIFO", [&] { return mkfifo(path.c_str(), 0600) == 0; }},
+  };
+  // Root reads a file whatever its mode.
+  if (geteuid() != 0)
+    cases.push_back({"not readable", [&] { return fs::copy_file(away, path) && chmod(path.c_str(), 0) == 0; }});
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string n = std::to_string(++k);
+    gSavedOpenId.set("OID-" + n);
+    gSavedAccessToken.set("token-secret-" + n);
+    gSessionCookies.set("zbj_auth=cookie-secret-" + n);
+    SavedLogin typed{"seller-" + n, "pass-secret-" + n, true};
+    syncSavedLogin(1, typed);
+    const std::string save = readIniValue(path, "登录", "secret-save");
+    ASSERT_EQ(lookupSecret("password", save).value_or("?"), "pass-secret-" + n);
+
+    resetMarketplaceGlobals();
+    fs::rename(path, away);
+    ASSERT_TRUE(c.putInPlace());
+    SavedLogin atStart;
+    syncSavedLogin(0, atStart);
+    EXPECT_EQ(atStart.userName, "");
+    EXPECT_EQ(atStart.password, "");
+    EXPECT_EQ(gSavedAccessToken.get(), "");
+    fs::remove_all(path);
+    fs::rename(away, path);
+
+    resetMarketplaceGlobals();
+    SavedLogin loaded;
+    syncSavedLogin(0, loaded);
+    EXPECT_EQ(loaded.userName, "seller-" + n);
+    EXPECT_EQ(loaded.password, "pass-secret-" + n);
+    EXPECT_EQ(gSavedOpenId.get(), "OID-" + n);
+    EXPECT_EQ(gSavedAccessToken.get(), "token-secret-" + n);
+    EXPECT_EQ(gSessionCookies.get(), "zbj_auth=cookie-secret-" + n);
+  }
 }
 
 }  // namespace

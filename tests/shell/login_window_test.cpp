@@ -3,6 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <optional>
+
 #include <QTimer>
 #include <QWidget>
 
@@ -16,6 +19,8 @@
 #include "shell/main_panel.h"
 #include "shell/toast.h"
 #include "shell_fixture_helpers.h"
+#include "support/held_lock.h"
+#include "util/ini.h"
 #include "util/settings.h"
 
 namespace {
@@ -105,10 +110,13 @@ TEST_F(LoginWindowTest, PasswordLoginOutcomes) {
       EXPECT_FALSE(gui::windowExists(handle));
       EXPECT_NE(gui::findWindowById(kMainPanelId), nullptr);
       EXPECT_FALSE(gOpenId.get().empty());
-      // Saved for the next start: the user name and tokens; the password only with the box ticked.
+      // Saved for the next start (by a worker): the user name and tokens; the password only with
+      // the box ticked.
       SavedLogin saved;
-      syncSavedLogin(0, saved);
-      EXPECT_EQ(saved.userName, fake->account().userName);
+      EXPECT_TRUE(waitUntil([&] {
+        syncSavedLogin(0, saved);
+        return saved.userName == fake->account().userName;
+      }));
       EXPECT_EQ(saved.password, "");
       EXPECT_EQ(gSavedOpenId.get(), gOpenId.get());
       break;
@@ -122,6 +130,46 @@ TEST_F(LoginWindowTest, PasswordLoginOutcomes) {
     } else
       EXPECT_EQ(w->edit("编辑框EX3").text(), fake->account().captcha);
   }
+}
+
+// Another running copy saving its login (it holds the lock file), and any process locking the
+// documents folder, hold up neither the login window nor the panel after a login; this login is
+// saved once the other copy lets the lock go.
+TEST_F(LoginWindowTest, AnotherCopySavingHoldsUpNoWindow) {
+  using namespace std::chrono_literals;
+  SavedLogin earlier{"earlier_seller", "earlier-pw", true};
+  syncSavedLogin(1, earlier);
+  const HeldLock folder(documentsFolder(), O_RDONLY | O_DIRECTORY);
+  std::optional<HeldLock> otherCopy(std::in_place, savedLoginLockFile(), O_RDWR | O_CREAT);
+  ASSERT_TRUE(folder.held());
+  ASSERT_TRUE(otherCopy->held());
+
+  auto start = std::chrono::steady_clock::now();
+  gui::Window* w = loadLogin();
+  ASSERT_NE(w, nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_EQ(w->edit("编辑框EX1").text(), "earlier_seller");
+  EXPECT_EQ(w->edit("编辑框EX2").text(), "earlier-pw");
+  EXPECT_TRUE(w->checkBox("选择框_记住密码").checked());
+
+  ASSERT_TRUE(waitUntil([&] { return w->frame("外形框EX1").enabled(); }));
+  w->edit("编辑框EX1").setText(fake->account().userName);
+  w->edit("编辑框EX2").setText(fake->account().password);
+  w->edit("编辑框EX3").setText(fake->account().captcha);
+  start = std::chrono::steady_clock::now();
+  w->button("按钮_登录").fireClick();
+  ASSERT_TRUE(waitUntil([&] { return gui::findWindowById(kMainPanelId) != nullptr; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  const std::string key = scramblerKeyText();
+  EXPECT_EQ(readIniValue(savedLoginPath(), "登录", "用户"), scrambleText("earlier_seller", key));
+
+  otherCopy.reset();
+  EXPECT_TRUE(waitUntil([&] {
+    return readIniValue(savedLoginPath(), "登录", "用户") == scrambleText(fake->account().userName, key);
+  }));
+  SavedLogin saved;
+  syncSavedLogin(0, saved);
+  EXPECT_EQ(saved.password, fake->account().password);
 }
 
 TEST_F(LoginWindowTest, NoCodeOrNoTokenKeepsTheLoginWindowWithAWideToast) {

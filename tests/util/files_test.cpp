@@ -18,6 +18,7 @@
 #include "util/encoding.h"
 #include "util/ini.h"
 #include "util/text.h"
+#include "util/threads.h"
 
 TEST(Files, DocumentsFolderFollowsUserDirs) {
   const std::string home = sandboxHome();
@@ -168,23 +169,100 @@ TEST(Files, OnlyRegularFilesWithinTheCapAreRead) {
   EXPECT_EQ(readFileContent(path + "/below-a-file").state, FileState::missing);
 }
 
-TEST(Files, AFolderLockWaitsForItsHolderAndThenGoesOnWithout) {
+TEST(Files, AFileLockWaitsForItsHolderAndThenGoesOnWithout) {
   ASSERT_TRUE(ensureDirectory(dataFolder()));
+  const std::string path = dataFolder() + "/test.lock";
   {
-    const FolderLock first(dataFolder(), std::chrono::milliseconds(0));
+    const FileLock first(path, std::chrono::milliseconds(0));
     ASSERT_TRUE(first.held());
     const auto start = std::chrono::steady_clock::now();
-    const FolderLock second(dataFolder(), std::chrono::milliseconds(100));
+    const FileLock second(path, std::chrono::milliseconds(100));
     EXPECT_FALSE(second.held());
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
   }
-  std::optional<FolderLock> first(std::in_place, dataFolder(), std::chrono::milliseconds(0));
+  std::optional<FileLock> first(std::in_place, path, std::chrono::milliseconds(0));
   std::thread release([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     first.reset();
   });
-  const FolderLock waiting(dataFolder(), std::chrono::seconds(5));
+  const FileLock waiting(path, std::chrono::seconds(5));
   EXPECT_TRUE(waiting.held());
   release.join();
-  EXPECT_FALSE(FolderLock(dataFolder() + "/no-such-folder", std::chrono::milliseconds(0)).held());
+  EXPECT_FALSE(FileLock(dataFolder() + "/no-such-folder/test.lock", std::chrono::milliseconds(0)).held());
+}
+
+// The program ending stops a wait at once: the holder goes on without the lock.
+TEST(Files, AFileLockStopsWaitingWhenWorkersAreAskedToStop) {
+  ASSERT_TRUE(ensureDirectory(dataFolder()));
+  const std::string path = dataFolder() + "/test.lock";
+  const FileLock holder(path, std::chrono::milliseconds(0));
+  ASSERT_TRUE(holder.held());
+  std::thread stop([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    requestWorkersStop();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const FileLock waiting(path, std::chrono::seconds(5));
+  stop.join();
+  clearWorkersStopRequest();
+  EXPECT_FALSE(waiting.held());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// The lock file is the program's own: made 0600 whatever the umask, brought to 0600 when found
+// otherwise; nothing else at its path is locked, followed or blocked on.
+TEST(Files, AFileLockLocksOnlyARegularFileOfItsOwn) {
+  ASSERT_TRUE(ensureDirectory(dataFolder()));
+  const std::string path = dataFolder() + "/test.lock";
+  const std::string target = dataFolder() + "/symlink-target";
+  const mode_t oldMask = ::umask(0);
+  {
+    std::filesystem::remove(path);
+    const FileLock lock(path, std::chrono::milliseconds(0));
+    EXPECT_TRUE(lock.held());
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  }
+  ::umask(oldMask);
+  {
+    const FileLock lock(path, std::chrono::milliseconds(0));
+    EXPECT_TRUE(lock.held());
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+  struct Odd {
+    const char* name;
+    std::function<bool()> make;
+  };
+  std::vector<Odd> odds = {
+      {"symlink", [&] { return symlink(target.c_str(), path.c_str()) == 0; }},
+      {"folder", [&] { return mkdir(path.c_str(), 0700) == 0; }},
+      {"fifo", [&] { return mkfifo(path.c_str(), 0600) == 0; }},
+  };
+  // Only root can give a file away; elsewhere the row has nothing to make.
+  if (geteuid() == 0)
+    odds.push_back({"another user's file", [&] {
+                      const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+                      return fd >= 0 && close(fd) == 0 && chown(path.c_str(), 65534, 65534) == 0;
+                    }});
+  for (const Odd& odd : odds) {
+    SCOPED_TRACE(odd.name);
+    std::filesystem::remove_all(path);
+    ASSERT_TRUE(odd.make());
+    struct stat before {};
+    ASSERT_EQ(lstat(path.c_str(), &before), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(FileLock(path, std::chrono::seconds(5)).held());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(std::filesystem::exists(target));
+    struct stat after {};
+    ASSERT_EQ(lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+  }
+  std::filesystem::remove_all(path);
 }
