@@ -257,6 +257,8 @@ TEST_F(ReminderSettingsTest, AConfirmOnAFullDiskSaysWhatWasNotSavedAndKeepsTheCh
   // What the seller set stays in the window and is what the running program goes by.
   expectChoicesKept(*w, {"http://task.zbj.com/t-wzkf/"});
   EXPECT_EQ(gReminderSettings.get().logName, "任务日志");
+  gui::waitProcessingEvents(50);
+  EXPECT_TRUE(saveShot(w->widget(), "shell-ReminderSettingsWindow-after-unsaved"));
   EXPECT_TRUE(saveInformationBoxShot("提示", message, "shell-ReminderSettingsWindow-unsaved"));
 
   // With room again, the same confirm saves it all.
