@@ -1,5 +1,6 @@
 #include "shell/app_paths.h"
 
+#include "marketplace/saved_login.h"
 #include "util/files.h"
 
 Shared<AppPaths> gPaths;
@@ -13,6 +14,10 @@ void setUpDataFolders() {
   });
   ensureDirectory(data);
   ensureDirectory(reminders);
+  // What a save killed before its rename left: in the program's own folders any file's, in the
+  // documents folder only the saved login's (the scrambled secrets of that save among them).
+  removeStaleTemporaryFilesIn(data);
+  removeStaleTemporaryFilesOf(savedLoginPath());
 }
 
 void setVersionText() {

@@ -14,7 +14,8 @@ extern Shared<AppPaths> gPaths;
 
 inline constexpr const char* kVersionText = "V7.43";
 
-// Fills gPaths' folders and creates them with their parents.
+// Fills gPaths' folders and creates them with their parents, and removes the temporary files a
+// save killed before its rename left in them (removeStaleTemporaryFilesIn) and beside the saved login.
 void setUpDataFolders();
 // Sets the version text.
 void setVersionText();

@@ -46,13 +46,15 @@ void loadWatchList() {
   gReminderSettings.update([&](ReminderSettings& s) { s.watchedUrls = std::move(urls); });
 }
 
-void saveWatchList(const std::vector<TaskCategory>& categories) {
+bool saveWatchList(const std::vector<TaskCategory>& categories, FileFault* fault) {
   std::string text;
   std::vector<std::string> urls;
   for (const TaskCategory& c : categories) {
     text += c.name + "|" + c.url + "\r\n";
     urls.push_back(c.url);
   }
-  writeWholeFile(watchListPath(), text);
   gReminderSettings.update([&](ReminderSettings& s) { s.watchedUrls = std::move(urls); });
+  const std::string path = watchListPath();
+  auto lock = lockPath(path);
+  return writeWholeFileOverReadable(path, text, fault);
 }

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/files.h"
 #include "util/shared.h"
 
 // The task reminder's settings as the task tab and the task monitor read them: the sound, the bid
@@ -44,5 +45,7 @@ std::vector<TaskCategory> readWatchList();
 void loadWatchList();
 
 // Writes the categories as the whole watch list file (each line "name|address" and CR LF; no
-// categories, an empty file) and makes their addresses the watched ones.
-void saveWatchList(const std::vector<TaskCategory>& categories);
+// categories, an empty file) and makes their addresses the watched ones, also when the file could
+// not be written (false; `fault` says why). A list file that is there but can't be read is left as
+// it was.
+bool saveWatchList(const std::vector<TaskCategory>& categories, FileFault* fault = nullptr);

@@ -18,6 +18,7 @@
 #include "shell/sounds.h"
 #include "shell/task_reminder_window.h"
 #include "shell/toast.h"
+#include "util/encoding.h"
 #include "util/ini.h"
 #include "util/text.h"
 
@@ -88,21 +89,32 @@ void fillCategoryList(gui::IconList& list) {
   list.redraw();
 }
 
+// One line of the message of a confirm that could not store everything.
+std::string unsavedFileLine(const std::string& path, const FileFault& fault) {
+  if (fault.problem == FileProblem::writeFailed || fault.problem == FileProblem::none)
+    return path + "：无法写入（" + fileFaultText({FileProblem::writeFailed, fault.error}) + "）";
+  return path + "：无法读取（" + fileFaultText(fault) + "），为免丢失其中的内容，没有覆盖它";
+}
+
 void confirm(gui::Window& w) {
-  loadOrSaveWatchList(w, true, false);
+  std::vector<std::string> unsaved;
+  FileFault fault;
+  if (!loadOrSaveWatchList(w, true, false, &fault)) unsaved.push_back(unsavedFileLine(watchListPath(), fault));
 
   const std::string path = reminderSettingsPath();
   const bool soundOn = w.checkBox(kSoundOnBox).checked();
   const bool filterBids = w.checkBox(kFilterBox).checked();
-  writeIniValue(path, kSection, "是否音效", soundOn ? "1" : "0");
-  writeIniValue(path, kSection, "过滤选标", filterBids ? "1" : "0");
-  writeIniValue(path, kSection, "音效路径", w.combo(kSoundBox).text());
-  const bool storedSoundOn = readIniValue(path, kSection, "是否音效") == "1";
+  const std::string soundName = w.combo(kSoundBox).text();
+  fault = {};
+  if (!writeIniValues(path, kSection,
+                      {{"是否音效", soundOn ? "1" : "0"}, {"过滤选标", filterBids ? "1" : "0"}, {"音效路径", soundName}},
+                      &fault))
+    unsaved.push_back(unsavedFileLine(path, fault));
+  // The running program takes the seller's choices as they are in the window, saved or not.
   const std::string logName = readIniValue(path, kSection, "日志名称");
-  const std::string soundName = readIniValue(path, kSection, "音效路径");
   gReminderSettings.update([&](ReminderSettings& s) {
     s.filterBids = filterBids;
-    s.soundOn = storedSoundOn;
+    s.soundOn = soundOn;
     s.logName = logName;
     s.soundName = soundName;
   });
@@ -110,9 +122,17 @@ void confirm(gui::Window& w) {
   // Only a ticked box writes the autostart entry; an unticked one removes nothing.
   if (w.checkBox(kAutostartBox).checked())
     if (gui::Autostart* autostart = gui::platform().autostart)
-      autostart->enable(gui::toGbk(QCoreApplication::applicationFilePath()));
+      if (!autostart->enable(gui::toGbk(QCoreApplication::applicationFilePath())))
+        unsaved.push_back(unsavedFileLine(utf8ToGbk(gui::autostartEntryPath()), {}));
   restartTaskMonitorClock();
-  showToast("配置成功");
+  if (unsaved.empty()) {
+    showToast("配置成功");
+    return;
+  }
+  std::string message = "配置没有全部保存：\r\n";
+  for (const std::string& line : unsaved) message += line + "\r\n";
+  message += "\r\n你的选择仍留在本窗口中，并在本次运行中有效；解决上述问题后请再点“确认保存”。";
+  if (gui::Dialogs* dialogs = gui::platform().dialogs) dialogs->information(&w, "提示", message);
 }
 
 void setUpReminderSettingsWindow(gui::Window& w) {
@@ -182,13 +202,12 @@ std::string categoryTableText() {
                      {{"{{task}}", hosts.taskHost}, {"{{mainsite}}", hosts.mainSiteHost}});
 }
 
-void loadOrSaveWatchList(gui::Window& window, bool save, bool fillList) {
+bool loadOrSaveWatchList(gui::Window& window, bool save, bool fillList, FileFault* fault) {
   gui::Grid& grid = window.grid(kWatchList);
   if (save) {
     std::vector<TaskCategory> rows;
     for (int row = 1; row <= grid.rowCount(); ++row) rows.push_back({grid.cellText(row, 1), grid.cellText(row, 2)});
-    saveWatchList(rows);
-    return;
+    return saveWatchList(rows, fault);
   }
   const std::vector<TaskCategory> watched = readWatchList();
   std::vector<std::string> urls;
@@ -198,6 +217,7 @@ void loadOrSaveWatchList(gui::Window& window, bool save, bool fillList) {
   }
   if (fillList) grid.redraw();
   gReminderSettings.update([&](ReminderSettings& s) { s.watchedUrls = std::move(urls); });
+  return true;
 }
 
 gui::Window* openReminderSettingsWindow(gui::Window* owner) {

@@ -11,7 +11,8 @@ class Window;
 
 // Where the seller chooses the watched task categories (from the built-in table), the reminder
 // sound, the bid filter and starting with the desktop session. Nothing is stored before "确认保存";
-// closing the window drops unsaved edits.
+// closing the window drops unsaved edits. A confirm that could not store everything says which files
+// were not written and why, and keeps the seller's choices in the window and in gReminderSettings.
 
 inline constexpr const char* kReminderSettingsWindowId = "ReminderSettingsWindow";
 
@@ -21,8 +22,9 @@ std::vector<TaskCategory> parseCategoryTable(std::string_view text);
 std::string categoryTableText();
 
 // The watch list and the window's list 计划_列表. Load: watchedUrls from the file, and the list's
-// rows when fillList is set. Save: the list's rows to the file and to watchedUrls.
-void loadOrSaveWatchList(gui::Window& window, bool save, bool fillList);
+// rows when fillList is set. Save: the list's rows to the file and to watchedUrls; false when the
+// file could not be written (saveWatchList; `fault` says why).
+bool loadOrSaveWatchList(gui::Window& window, bool save, bool fillList, FileFault* fault = nullptr);
 
 // Loads the window (not modal) or brings the one that is open to the front.
 gui::Window* openReminderSettingsWindow(gui::Window* owner = nullptr);

@@ -22,10 +22,19 @@ std::string missingClientIdMessage() {
   if (!getSetting("client-id").empty()) return {};
   const std::string path = settingsFilePath();
   std::string what;
-  switch (settingsFileState()) {
+  const SettingsFileInfo info = settingsFileInfo();
+  switch (info.state) {
     case SettingsFileState::missing: what = "没有找到设置文件 " + path + "。"; break;
-    case SettingsFileState::unreadable: what = "无法读取设置文件 " + path + "（它不是普通文件，或者太大）。"; break;
-    case SettingsFileState::noSection: what = "设置文件 " + path + " 中没有 [设置] 节，其中的设置都没有生效。"; break;
+    case SettingsFileState::unreadable:
+      what = "无法读取设置文件 " + path + "（" + fileFaultText(info.fault) + "）。";
+      break;
+    case SettingsFileState::noSection:
+      // A file the seller sees a [设置] section in, that one stray byte kept from being UTF-8.
+      what = info.readAsGbk ? "设置文件 " + path +
+                                  " 不是有效的 UTF-8 文本，按 GBK 读取也没有找到 [设置] 节，其中的设置都没有生效。"
+                                  "很可能是文件的编码有误：请用 UTF-8 编码重新保存它。"
+                            : "设置文件 " + path + " 中没有 [设置] 节，其中的设置都没有生效。";
+      break;
     case SettingsFileState::read: what = "设置文件 " + path + " 的 [设置] 节中没有 client-id。"; break;
   }
   return what + "没有 client-id 无法登录。\r\n\r\n" + kWhatToWrite;

@@ -16,6 +16,16 @@ void reportFailure(gui::FileDialog& dialog) {
   gui::platform().dialogs->information(&dialog.window(), "提示", "导出失败!");
 }
 
+// Appends a cell's text with each line break in it (CR LF, CR or LF) as one blank, so that every
+// record of the text file stays on its own line.
+void appendOnOneLine(std::string& text, std::string_view cell) {
+  for (std::size_t i = 0; i < cell.size(); ++i) {
+    const char c = cell[i];
+    if (c == '\r' && i + 1 < cell.size() && cell[i + 1] == '\n') ++i;
+    text += (c == '\r' || c == '\n') ? ' ' : c;
+  }
+}
+
 }  // namespace
 
 bool writeXlsxFile(const QString& path, const std::vector<std::vector<std::string>>& rows) {
@@ -60,7 +70,7 @@ std::string gridText(gui::Grid& grid, const std::string& separator) {
   std::string text;
   for (int r = 1; r <= grid.rowCount(); ++r) {
     for (int c = 1; c <= grid.columnCount(); ++c) {
-      text += grid.cellText(r, c);
+      appendOnOneLine(text, grid.cellText(r, c));
       text += separator;
     }
     text += "\r\n";

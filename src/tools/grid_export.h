@@ -18,7 +18,8 @@ class Grid;
 // name the dialog gave, characters outside GBK included.
 void exportGridToXls(gui::FileDialog& dialog, gui::Grid& grid, const std::vector<std::string>& headerNames);
 
-// A GBK text file: per row every grid column's text followed by the separator, then CR LF.
+// A GBK text file: per row every grid column's text followed by the separator, then CR LF; a line
+// break inside a cell (CR LF, CR or LF) is written as a blank, so there is one line per row.
 // Cancelling the dialog does nothing; a file that could not be written ends with "导出失败!", one
 // that was written shows no message.
 void exportGridToTxt(gui::FileDialog& dialog, gui::Grid& grid, const std::string& separator);

@@ -60,7 +60,8 @@ void loadOrSaveServiceCache(bool save) {
   const std::string path = serviceCacheFilePath();
   auto lock = lockPath(path);
   if (save) {
-    writeWholeFile(path, serviceCacheText(gServiceCache.get()));
+    // A cache file that could not be read gave an empty list: its entries must not be lost.
+    writeWholeFileOverReadable(path, serviceCacheText(gServiceCache.get()));
     return;
   }
   const std::string text = readWholeFile(path);

@@ -24,7 +24,8 @@ extern Shared<std::vector<ServiceCacheEntry>> gServiceCache;
 std::string serviceCacheFilePath();
 
 // Makes sure both cache folders exist, then reads the file into gServiceCache (save = false; the
-// list becomes the file's entries) or writes gServiceCache over the file (save = true).
+// list becomes the file's entries) or writes gServiceCache over the file (save = true), unless the
+// file is there but can't be read.
 void loadOrSaveServiceCache(bool save);
 
 // 0 when no entry has the id (a new entry is added then); 1 when the first entry with it has the

@@ -1,13 +1,17 @@
 #include "util/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -32,32 +36,54 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-FileContent readRegularFile(const fs::path& path, std::size_t cap) {
+FileContent unreadable(FileProblem problem, int error = 0) {
   FileContent out;
+  out.state = FileState::unreadable;
+  out.fault = {problem, error};
+  return out;
+}
+
+FileContent readRegularFile(const fs::path& path, std::size_t cap) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    out.state = (errno == ENOENT || errno == ENOTDIR) ? FileState::missing : FileState::unreadable;
-    return out;
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+      FileContent out;
+      out.fault.problem = FileProblem::missing;
+      return out;
+    }
+    // A socket can't be opened at all.
+    return error == ENXIO ? unreadable(FileProblem::notRegular) : unreadable(FileProblem::readFailed, error);
   }
-  out.state = FileState::unreadable;
+  FileContent out;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) <= cap) {
+  if (::fstat(fd, &st) != 0) {
+    out = unreadable(FileProblem::readFailed, errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    out = unreadable(FileProblem::notRegular);
+  } else if (static_cast<std::uintmax_t>(st.st_size) > cap) {
+    out = unreadable(FileProblem::tooLarge);
+  } else {
     // The size is only a first guess: a file that grows while it is read still stops at the cap.
     std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
     std::size_t got = 0;
-    bool ok = true;
-    while (ok) {
+    int error = 0;
+    while (true) {
       if (got == bytes.size()) {
         if (got > cap) break;
         bytes.resize(std::min(cap + 1, bytes.size() * 2 + 4096));
       }
       const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) ok = false;
-      else if (n == 0) break;
-      else got += static_cast<std::size_t>(n);
+      if (n < 0) error = errno;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
     }
-    if (ok && got <= cap) {
+    if (error != 0) {
+      out = unreadable(FileProblem::readFailed, error);
+    } else if (got > cap) {
+      out = unreadable(FileProblem::tooLarge);
+    } else {
       bytes.resize(got);
       out.bytes = std::move(bytes);
       out.state = FileState::read;
@@ -65,6 +91,89 @@ FileContent readRegularFile(const fs::path& path, std::size_t cap) {
   }
   ::close(fd);
   return out;
+}
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::size_t kTemporarySuffixLength = 6;
+constexpr std::string_view kSuffixLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// How deep below the program's data folder its own folders go.
+constexpr int kStaleSearchDepth = 4;
+
+std::string randomSuffix() {
+  unsigned char random[kTemporarySuffixLength] = {};
+  std::size_t got = 0;
+  while (got < sizeof random) {
+    const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // O_EXCL still keeps two writers apart; a clash only costs a retry
+    got += static_cast<std::size_t>(n);
+  }
+  static std::atomic<unsigned> counter{0};
+  random[0] = static_cast<unsigned char>(random[0] + counter++);
+  std::string suffix;
+  for (unsigned char r : random) suffix += kSuffixLetters[r % kSuffixLetters.size()];
+  return suffix;
+}
+
+// A name writeWholeFile gives its temporary files: "<stem>.tmp-" and six letters or digits, with
+// the stem `stem` when one is given, else any stem that is not empty.
+bool isTemporaryName(std::string_view name, std::string_view stem) {
+  const std::size_t tail = kTemporaryMark.size() + kTemporarySuffixLength;
+  if (name.size() <= tail) return false;
+  const std::string_view suffix = name.substr(name.size() - kTemporarySuffixLength);
+  if (suffix.find_first_not_of(kSuffixLetters) != std::string_view::npos) return false;
+  if (name.substr(name.size() - tail, kTemporaryMark.size()) != kTemporaryMark) return false;
+  return stem.empty() || name.substr(0, name.size() - tail) == stem;
+}
+
+// Removes the temporary file `name` of the folder when it is a regular file (the name is not
+// followed), old enough and not locked by its writer.
+bool removeWhenStale(int dirfd, const char* name) {
+  const int fd = ::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  bool removed = false;
+  struct stat st;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_mtim.tv_sec <= now.tv_sec - kStaleTemporaryAge.count() &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    // Still the same file under that name: not one renamed away and made anew meanwhile.
+    struct stat named;
+    if (::fstatat(dirfd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
+        named.st_ino == st.st_ino)
+      removed = ::unlinkat(dirfd, name, 0) == 0;
+  }
+  ::close(fd);
+  return removed;
+}
+
+// removeWhenStale for every temporary name of `stem` (any stem when empty) in the folder, and in
+// the folders below it down to `depth` levels.
+int removeStaleIn(int dirfd, const std::string& stem, int depth) {
+  const int listed = ::dup(dirfd);
+  if (listed < 0) return 0;
+  DIR* dir = ::fdopendir(listed);
+  if (!dir) {
+    ::close(listed);
+    return 0;
+  }
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (::fstatat(dirfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode) && depth > 0) {
+      const int sub = ::openat(dirfd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) continue;
+      removed += removeStaleIn(sub, stem, depth - 1);
+      ::close(sub);
+    } else if (S_ISREG(st.st_mode) && isTemporaryName(name, stem) && removeWhenStale(dirfd, entry->d_name)) {
+      ++removed;
+    }
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 FileStamp stampOf(const fs::path& path) {
@@ -132,6 +241,32 @@ std::string xdgDocumentsDir(const std::string& home) {
 
 }  // namespace
 
+std::string fileFaultText(const FileFault& fault) {
+  switch (fault.problem) {
+    case FileProblem::none: return {};
+    case FileProblem::missing: return "文件不存在";
+    case FileProblem::notRegular: return "它不是普通文件";
+    case FileProblem::tooLarge: return "文件超过 " + std::to_string(kMaxProgramFileBytes / (1024 * 1024)) + " MB";
+    case FileProblem::readFailed:
+    case FileProblem::writeFailed: break;
+  }
+  switch (fault.error) {
+    case EACCES:
+    case EPERM: return fault.problem == FileProblem::readFailed ? "没有读取它的权限" : "没有写入的权限";
+    case ENOSPC: return "磁盘空间不足";
+    case EDQUOT: return "超出磁盘配额";
+    case EROFS: return "文件系统是只读的";
+    case EFBIG: return "超出了允许的文件大小";
+    case EIO: return "磁盘读写出错";
+    case ENOENT:
+    case ENOTDIR: return "所在的文件夹不存在";
+    case ELOOP: return "它是一个符号链接";
+    case 0: return fault.problem == FileProblem::readFailed ? "无法读取" : "无法写入";
+  }
+  const char* name = ::strerrorname_np(fault.error);
+  return std::string("系统错误 ") + (name ? name : std::to_string(fault.error).c_str());
+}
+
 bool ensureDirectory(std::string_view folder) {
   if (folder.empty()) return false;
   std::error_code ec;
@@ -165,38 +300,90 @@ std::string readWholeFile(std::string_view path, bool* found) {
   return std::move(content.bytes);
 }
 
-bool writeWholeFile(std::string_view path, std::string_view bytes, std::optional<mode_t> mode) {
+bool writeWholeFile(std::string_view path, std::string_view bytes, std::optional<mode_t> mode, FileFault* fault) {
+  const auto fail = [fault](FileProblem problem, int error) {
+    if (fault) *fault = {problem, error};
+    return false;
+  };
   const fs::path target = toFsPath(path);
-  mode_t finalMode = 0644;
+  // The mode to give the file: as asked, else the old file's; nothing means a new file's, which
+  // the umask decides as the file is made.
+  std::optional<mode_t> finalMode = mode;
   struct stat st;
-  if (::stat(target.c_str(), &st) == 0) {
-    // The rename would replace a FIFO or a device and fail on a folder only after the write.
-    if (!S_ISREG(st.st_mode)) return false;
-    finalMode = st.st_mode & 07777;
+  if (::lstat(target.c_str(), &st) == 0) {
+    const bool link = S_ISLNK(st.st_mode);
+    // The rename would replace a FIFO or a device and fail on a folder only after the write; a
+    // symlink to one of them is refused alike. A symlink to a file is replaced as a missing file.
+    if (link && ::stat(target.c_str(), &st) != 0) st.st_mode = S_IFREG;
+    if (!S_ISREG(st.st_mode)) return fail(FileProblem::notRegular, 0);
+    if (!link && !finalMode) finalMode = st.st_mode & 07777;
   }
-  if (mode) finalMode = *mode;
 
-  std::string temp = target.string() + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, finalMode) == 0 && writeAll(fd, bytes);
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = target.string();
+    temp += kTemporaryMark;
+    temp += randomSuffix();
+    // A file that gets a mode of its own starts private and gets it once it is ours.
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                finalMode ? 0600 : 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return fail(FileProblem::writeFailed, errno);
+  // Held until after the rename: a later start of a copy of the program leaves a locked
+  // temporary file alone (removeStaleTemporaryFilesIn).
+  ::flock(fd, LOCK_EX | LOCK_NB);
+  int error = 0;
+  errno = 0;  // writeAll fails without one when the disk takes no byte
+  if (finalMode && ::fchmod(fd, *finalMode) != 0) error = errno;
+  else if (!writeAll(fd, bytes)) error = errno != 0 ? errno : EIO;
+  else if (::fsync(fd) != 0) error = errno;
+  else if (::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) ::unlink(temp.c_str());
+  // The data is on disk already (fsync): closing only lets the lock go.
+  ::close(fd);
+  return error == 0 || fail(FileProblem::writeFailed, error);
+}
+
+bool writeWholeFileOverReadable(std::string_view path, std::string_view bytes, FileFault* fault) {
+  const FileContent old = readFileContent(path);
+  if (old.state == FileState::unreadable) {
+    if (fault) *fault = old.fault;
+    return false;
+  }
+  return writeWholeFile(path, bytes, std::nullopt, fault);
 }
 
 bool appendLine(std::string_view path, std::string_view line) {
   auto lock = lockPath(path);
   // Without O_NONBLOCK, opening a FIFO for writing waits for a reader.
-  const int fd = ::open(toFsPath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+  const int fd = ::open(toFsPath(path).c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return false;
   struct stat st;
   std::string bytes(line);
   bytes += "\r\n";
   const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && writeAll(fd, bytes);
   return (::close(fd) == 0) && ok;
+}
+
+int removeStaleTemporaryFilesOf(std::string_view path) {
+  const fs::path p = toFsPath(path);
+  const std::string folder = p.has_parent_path() ? p.parent_path().string() : std::string(".");
+  const int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) return 0;
+  const int removed = removeStaleIn(dirfd, p.filename().string(), 0);
+  ::close(dirfd);
+  return removed;
+}
+
+int removeStaleTemporaryFilesIn(std::string_view folder) {
+  const int dirfd = ::open(toFsPath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) return 0;
+  const int removed = removeStaleIn(dirfd, {}, kStaleSearchDepth);
+  ::close(dirfd);
+  return removed;
 }
 
 FileLock::FileLock(std::string_view path, std::chrono::milliseconds wait) {

@@ -26,6 +26,22 @@ bool fileExists(std::string_view path);
 // not ours (or a broken one) is refused.
 constexpr std::size_t kMaxProgramFileBytes = 16u * 1024u * 1024u;
 
+// Why a read found nothing or a write failed.
+enum class FileProblem {
+  none,
+  missing,      // nothing at the path
+  notRegular,   // a folder, FIFO, device or socket (also behind a symlink)
+  tooLarge,     // over the read cap
+  readFailed,   // opening or reading failed: `error` (EACCES: no permission to read it)
+  writeFailed,  // making, writing, flushing or renaming the new file failed: `error` (ENOSPC: disk full)
+};
+struct FileFault {
+  FileProblem problem = FileProblem::none;
+  int error = 0;  // the errno of readFailed and writeFailed
+};
+// The fault as the seller is told it (GBK), e.g. "磁盘空间不足".
+std::string fileFaultText(const FileFault& fault);
+
 // What a read found at a path. Only regular files are read: a folder, a FIFO, a device or a socket
 // (also behind a symlink) is unreadable, and so is a file over the cap or one the process may not
 // read. Opening never blocks (a FIFO without a writer returns at once).
@@ -33,6 +49,7 @@ enum class FileState { missing, read, unreadable };
 struct FileContent {
   FileState state = FileState::missing;
   std::string bytes;  // empty unless read
+  FileFault fault;    // why nothing was read: missing, or why it is unreadable
 };
 FileContent readFileContent(std::string_view path, std::size_t cap = kMaxProgramFileBytes);
 
@@ -55,15 +72,39 @@ FileStamp fileStamp(std::string_view path);
 // regular file was read).
 std::string readWholeFile(std::string_view path, bool* found = nullptr);
 
-// Writes the whole file at once: a temporary file in the same folder renamed over the old one, so a
-// reader sees the old or the new content, never a part. Without `mode` an existing file keeps its
-// mode and a new one gets 0644. The folder must exist. Only a regular file (or nothing) is replaced:
-// with a folder, FIFO or device at the path the write fails and leaves it as it is.
-bool writeWholeFile(std::string_view path, std::string_view bytes, std::optional<mode_t> mode = std::nullopt);
+// Writes the whole file at once: a temporary file "<path>.tmp-XXXXXX" (six letters or digits) in
+// the same folder, locked (flock) while it is written and renamed over the old one, so a reader sees
+// the old or the new content, never a part. Without `mode` an existing file keeps its mode and a new
+// one gets 0666 less the umask; with it the file gets exactly `mode`, and so does the temporary file
+// from its start. The folder must exist. Only a regular file (or nothing) is replaced: with a
+// folder, FIFO or device at the path (also behind a symlink) the write fails and leaves it as it
+// is. A symlink to a file is replaced by the new file: nothing is written to its target. On
+// failure `fault`, when given, says why.
+bool writeWholeFile(std::string_view path, std::string_view bytes, std::optional<mode_t> mode = std::nullopt,
+                    FileFault* fault = nullptr);
 
-// Appends `line` and CR LF under the file's lock, creating the file when missing. Fails, without
-// blocking, when something other than a regular file is at the path.
+// writeWholeFile, unless a file is at the path that readFileContent can't read: that one is left as
+// it was and the write fails (`fault` says why it could not be read). For files saved whole from
+// what was read before: a read that failed gave nothing, and saving that would lose the file.
+bool writeWholeFileOverReadable(std::string_view path, std::string_view bytes, FileFault* fault = nullptr);
+
+// Appends `line` and CR LF under the file's lock, creating the file (0666 less the umask) when
+// missing. Fails, without blocking, when something other than a regular file is at the path, a
+// symlink included: it never writes through one.
 bool appendLine(std::string_view path, std::string_view line);
+
+// How long a temporary file of writeWholeFile must have stood unchanged before it counts as left
+// behind. The writer holds its lock from the moment after it made the file until the rename, so a
+// copy of the program saving right now is recognised by the lock; the age covers that first moment.
+inline constexpr std::chrono::seconds kStaleTemporaryAge{10};
+
+// Remove what writeWholeFile leaves when its process is killed mid-save: regular files named as its
+// temporary files, unchanged for kStaleTemporaryAge and not locked. Symlinks, folders and any other
+// name are left alone. Return how many were removed.
+// Of the file at `path` only ("<path>.tmp-XXXXXX"): for a folder shared with other programs.
+int removeStaleTemporaryFilesOf(std::string_view path);
+// Of every file in `folder` and the folders below it (not through symlinks): for the program's own folders.
+int removeStaleTemporaryFilesIn(std::string_view folder);
 
 // An exclusive lock (flock) on a lock file of the program's own, held while the object lives. The
 // file is made with mode 0600 where missing; a symlink, a folder, a FIFO or a file of another user at

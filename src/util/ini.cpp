@@ -170,32 +170,43 @@ std::string readIniValue(std::string_view path, std::string_view section, std::s
 namespace {
 
 template <class Change>
-bool changeIniFile(std::string_view path, std::optional<mode_t> mode, Change change) {
+bool changeIniFile(std::string_view path, std::optional<mode_t> mode, FileFault* fault, Change change) {
   auto lock = lockPath(path);
   const FileContent content = readFileContent(path);
   // A file that is there but can't be read must not be replaced by the one changed key.
-  if (content.state == FileState::unreadable) return false;
+  if (content.state == FileState::unreadable) {
+    if (fault) *fault = content.fault;
+    return false;
+  }
   IniDocument doc(content.bytes);
   if (!change(doc)) return false;
-  return writeWholeFile(path, doc.text(), mode);
+  return writeWholeFile(path, doc.text(), mode, fault);
 }
 
 }  // namespace
 
 bool writeIniValue(std::string_view path, std::string_view section, std::string_view key, std::string_view value,
-                   std::optional<mode_t> mode) {
-  return changeIniFile(path, mode, [&](IniDocument& doc) {
+                   std::optional<mode_t> mode, FileFault* fault) {
+  return changeIniFile(path, mode, fault, [&](IniDocument& doc) {
     doc.setValue(section, key, value);
     return true;
   });
 }
 
+bool writeIniValues(std::string_view path, std::string_view section,
+                    const std::vector<std::pair<std::string, std::string>>& keysAndValues, FileFault* fault) {
+  return changeIniFile(path, std::nullopt, fault, [&](IniDocument& doc) {
+    for (const auto& [key, value] : keysAndValues) doc.setValue(section, key, value);
+    return true;
+  });
+}
+
 bool deleteIniKey(std::string_view path, std::string_view section, std::string_view key) {
-  return changeIniFile(path, std::nullopt, [&](IniDocument& doc) { return doc.removeKey(section, key); });
+  return changeIniFile(path, std::nullopt, nullptr, [&](IniDocument& doc) { return doc.removeKey(section, key); });
 }
 
 bool deleteIniSection(std::string_view path, std::string_view section) {
-  return changeIniFile(path, std::nullopt, [&](IniDocument& doc) { return doc.removeSection(section); });
+  return changeIniFile(path, std::nullopt, nullptr, [&](IniDocument& doc) { return doc.removeSection(section); });
 }
 
 std::vector<std::string> readIniSections(std::string_view path) { return IniDocument(readWholeFile(path)).sections(); }

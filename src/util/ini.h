@@ -3,7 +3,10 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
+
+#include "util/files.h"
 
 // INI files with the Windows profile-file rules, over GBK bytes: section and key names compared
 // without regard to ASCII case, values of any length, read back without their surrounding blanks
@@ -48,9 +51,13 @@ std::string readIniValue(std::string_view path, std::string_view section, std::s
 // Writes a key, keeping the rest of the file; the file is created when missing. The change is made
 // under the file's process-wide lock and saved whole (temporary file, then rename). Without `mode`
 // an existing file keeps its mode. A file that is there but unreadable (readFileContent) is left
-// alone and the change fails; an unreadable file reads as empty.
+// alone and the change fails; an unreadable file reads as empty. On failure `fault`, when given,
+// says why: how the read failed, or the write's fault.
 bool writeIniValue(std::string_view path, std::string_view section, std::string_view key, std::string_view value,
-                   std::optional<mode_t> mode = std::nullopt);
+                   std::optional<mode_t> mode = std::nullopt, FileFault* fault = nullptr);
+// writeIniValue for several keys of one section in one change: all of them are saved, or none.
+bool writeIniValues(std::string_view path, std::string_view section,
+                    const std::vector<std::pair<std::string, std::string>>& keysAndValues, FileFault* fault = nullptr);
 bool deleteIniKey(std::string_view path, std::string_view section, std::string_view key);
 bool deleteIniSection(std::string_view path, std::string_view section);
 std::vector<std::string> readIniSections(std::string_view path);

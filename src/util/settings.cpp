@@ -30,7 +30,7 @@ struct FileCache {
   std::string path;
   FileStamp stamp;
   bool loaded = false;
-  SettingsFileState state = SettingsFileState::missing;
+  SettingsFileInfo info;
   IniDocument document;
   std::uint64_t reads = 0;
 };
@@ -40,11 +40,11 @@ FileCache& fileCache() {
   return *c;
 }
 
-// The file's text as GBK: UTF-8 when the bytes are valid UTF-8, else GBK as they are.
-std::string settingsText(std::string_view bytes) {
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
-  return isValidUtf8(bytes) ? utf8ToGbk(bytes) : std::string(bytes);
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view withoutByteOrderMark(std::string_view bytes) {
+  if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) bytes.remove_prefix(kByteOrderMark.size());
+  return bytes;
 }
 
 // Runs `use` on the current file, reading it first when it changed since the last read.
@@ -56,11 +56,16 @@ auto withSettingsFile(Use use) {
   std::lock_guard<std::mutex> lock(c.mutex);
   if (!c.loaded || c.path != path || !(c.stamp == stamp)) {
     const FileContent content = readFileContent(path);
-    c.document = IniDocument(settingsText(content.bytes));
-    c.state = content.state == FileState::missing      ? SettingsFileState::missing
-              : content.state == FileState::unreadable ? SettingsFileState::unreadable
-              : c.document.hasSection(kSection)        ? SettingsFileState::read
-                                                       : SettingsFileState::noSection;
+    // UTF-8 when the bytes are valid UTF-8, else GBK as they are; the document holds GBK.
+    const std::string_view bytes = withoutByteOrderMark(content.bytes);
+    const bool utf8 = isValidUtf8(bytes);
+    c.document = IniDocument(utf8 ? utf8ToGbk(bytes) : std::string(bytes));
+    c.info.state = content.state == FileState::missing      ? SettingsFileState::missing
+                   : content.state == FileState::unreadable ? SettingsFileState::unreadable
+                   : c.document.hasSection(kSection)        ? SettingsFileState::read
+                                                            : SettingsFileState::noSection;
+    c.info.fault = content.fault;
+    c.info.readAsGbk = content.state == FileState::read && !utf8;
     c.path = path;
     c.stamp = stamp;
     c.loaded = true;
@@ -104,8 +109,10 @@ void clearSettingOverrides() {
   o.values.clear();
 }
 
-SettingsFileState settingsFileState() {
-  return withSettingsFile([](const FileCache& c) { return c.state; });
+SettingsFileState settingsFileState() { return settingsFileInfo().state; }
+
+SettingsFileInfo settingsFileInfo() {
+  return withSettingsFile([](const FileCache& c) { return c.info; });
 }
 
 std::uint64_t settingsFileReads() {

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/files.h"
+
 // Settings of the program: section "设置" of settings.ini in the data folder, with process-local
 // overrides that win over the file (tests and the demo set them). Keys read elsewhere include
 // "connect-to", "ca-file", "max-body-bytes", "client-id", "app-secret" and "redirect-uri".
@@ -26,6 +28,15 @@ void clearSettingOverrides();
 // FIFO, a file over the size cap), a file without the section "设置", or a file with it.
 enum class SettingsFileState { missing, unreadable, noSection, read };
 SettingsFileState settingsFileState();
+
+// The state with what explains it: why the file could not be read, and whether its bytes were not
+// valid UTF-8, so that it was read as GBK.
+struct SettingsFileInfo {
+  SettingsFileState state = SettingsFileState::missing;
+  FileFault fault;
+  bool readAsGbk = false;
+};
+SettingsFileInfo settingsFileInfo();
 
 // How many times this process has read and parsed the settings file.
 std::uint64_t settingsFileReads();

@@ -1,4 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -17,6 +24,8 @@
 #include "shell/main_panel.h"
 #include "support/shots.h"
 #include "shell_fixture_helpers.h"
+#include "support/child_run.h"
+#include "support/shots.h"
 #include "util/encoding.h"
 #include "util/files.h"
 #include "util/settings.h"
@@ -68,17 +77,28 @@ class SettingsMessageTest : public ShellTest {
 };
 
 TEST_F(SettingsMessageTest, UnsetClientIdIsReportedOnceByWhatTheFileLacks) {
+  // The seller's UTF-8 file with one stray byte in a comment: not UTF-8, so read as GBK, where its
+  // section has another name.
+  constexpr const char* kNotUtf8 =
+      " 不是有效的 UTF-8 文本，按 GBK 读取也没有找到 [设置] 节，其中的设置都没有生效。很可能是文件的编码有误：请用 "
+      "UTF-8 编码重新保存它。";
+  std::string strayByte = clientFile();
+  strayByte.insert(strayByte.find('\n'), "\xFF");
   const struct {
     const char* name;
-    std::optional<std::string> file;  // nothing: no file; "/": a folder in its place
+    std::optional<std::string> file;  // nothing: no file; "/": a folder in its place; "+": too large
     const char* says;                 // nullptr: no message
+    const char* shot = nullptr;       // the picture of its box
   } cases[] = {
       {"UTF-8", clientFile(), nullptr},
       {"GBK, CR LF", utf8ToGbk(clientFile("\r\n")), nullptr},
       {"no section", std::string(u8"[Settings]\nclient-id=x\n"), "中没有 [设置] 节"},
+      {"no section, not UTF-8", strayByte, kNotUtf8, "shell-SettingsMessage-not-utf8"},
+      {"no section, GBK", utf8ToGbk(u8"[其他]\nclient-id=x\n"), kNotUtf8},
       {"no client id", std::string(u8"[设置]\napp-secret=x\n"), "的 [设置] 节中没有 client-id"},
       {"no file", std::nullopt, "没有找到设置文件 "},
-      {"a folder", std::string("/"), "无法读取设置文件 "},
+      {"a folder", std::string("/"), "（它不是普通文件）。"},
+      {"too large", std::string("+"), "（文件超过 16 MB）。", "shell-SettingsMessage-too-large"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,6 +107,9 @@ TEST_F(SettingsMessageTest, UnsetClientIdIsReportedOnceByWhatTheFileLacks) {
     ASSERT_TRUE(ensureDirectory(dataFolder()));
     if (c.file == "/") {
       ASSERT_TRUE(ensureDirectory(settingsFilePath()));
+    } else if (c.file == "+") {
+      ASSERT_TRUE(writeWholeFile(settingsFilePath(), clientFile()));
+      std::filesystem::resize_file(gbkToUtf8(settingsFilePath()), kMaxProgramFileBytes + 1);
     } else if (c.file) {
       ASSERT_TRUE(writeWholeFile(settingsFilePath(), *c.file));
     }
@@ -105,6 +128,9 @@ TEST_F(SettingsMessageTest, UnsetClientIdIsReportedOnceByWhatTheFileLacks) {
       EXPECT_EQ(err.rfind("deskwick: ", 0), 0u) << err;
       EXPECT_NE(err.find(gbkToUtf8(c.says)), std::string::npos) << err;
       EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+      if (c.shot) {
+        EXPECT_TRUE(saveInformationBoxShot("设置", boxes[0], c.shot));
+      }
     }
     gui::destroyAllWindows();
     waitForWorkers(std::chrono::seconds(10));
@@ -170,6 +196,42 @@ TEST_F(SettingsMessageTest, WithoutAClientIdNothingGoesToTheOpenApi) {
   for (const RecordedRequest& r : fake->requestsTo("openapi")) paths += r.path + " ";
   EXPECT_EQ(paths, "");
   EXPECT_TRUE(fake->requestsTo("login", "/login/dologin/").empty());
+}
+
+// A settings file the seller may not read is said to be one. Root reads it whatever its mode, so
+// as root the test runs again as user nobody, who may not; the box's text comes back in a file.
+TEST_F(SettingsMessageTest, AFileTheSellerMayNotReadIsSaidToBeSo) {
+  if (geteuid() == 0) {
+    char folder[] = "/tmp/deskwick-message-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ASSERT_EQ(chown(folder, kNobody, kNobody), 0);
+    const std::string messageFile = std::string(folder) + "/message";
+    const ChildRun run = runThisTestInChild({"DESKWICK_MESSAGE_FILE=" + messageFile}, kNobody);
+    EXPECT_TRUE(run.passed()) << run.output;
+    const std::string message = readWholeFile(messageFile);
+    std::filesystem::remove_all(folder);
+    ASSERT_FALSE(message.empty()) << run.output;
+    EXPECT_TRUE(saveInformationBoxShot("设置", message, "shell-SettingsMessage-denied"));
+    return;
+  }
+  takeTheClientFromTheFile();
+  ASSERT_TRUE(ensureDirectory(dataFolder()));
+  ASSERT_TRUE(writeWholeFile(settingsFilePath(), clientFile()));
+  ASSERT_EQ(chmod(gbkToUtf8(settingsFilePath()).c_str(), 0), 0);
+  // What the seller's own tools would find.
+  ASSERT_LT(open(gbkToUtf8(settingsFilePath()).c_str(), O_RDONLY), 0);
+  ASSERT_EQ(errno, EACCES);
+
+  const auto [boxes, err] = start();
+  ASSERT_EQ(boxes.size(), 1u);
+  const std::string says = "无法读取设置文件 " + settingsFilePath() + "（没有读取它的权限）。";
+  EXPECT_NE(boxes[0].find(says), std::string::npos) << gbkToUtf8(boxes[0]);
+  EXPECT_NE(err.find(gbkToUtf8(says)), std::string::npos) << err;
+  if (inTestChild()) {
+    std::ofstream(std::getenv("DESKWICK_MESSAGE_FILE"), std::ios::binary) << boxes[0];
+  } else {
+    EXPECT_TRUE(saveInformationBoxShot("设置", boxes[0], "shell-SettingsMessage-denied"));
+  }
 }
 
 // Tests and the demo give the client id themselves: no settings file, and no message.

@@ -3,7 +3,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QApplication>
+#include <QTimer>
 #include <QWidget>
+
+#include "gui/platform.h"
 
 bool saveShot(QWidget* widget, std::string_view name) { return widget && saveShot(widget->grab().toImage(), name); }
 
@@ -13,4 +17,22 @@ bool saveShot(const QImage& picture, std::string_view name) {
   const QString file = folder + u'/' + QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
                        QStringLiteral(".png");
   return picture.save(file);
+}
+
+bool saveInformationBoxShot(std::string_view title, std::string_view text, std::string_view name) {
+  const std::unique_ptr<gui::Dialogs> dialogs = gui::makeQtDialogs();
+  bool saved = false;
+  QTimer poll;
+  int shownFor = 0;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box) return;
+    // A few turns of the loop after it showed, so that it is laid out and drawn.
+    if (++shownFor < 5) return;
+    saved = saveShot(box, name);
+    box->close();
+  });
+  poll.start(10);
+  dialogs->information(nullptr, std::string(title), std::string(text));
+  return saved;
 }

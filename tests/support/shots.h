@@ -10,3 +10,7 @@ bool saveShot(QWidget* widget, std::string_view name);
 
 // The same for a picture already taken (a grab of the screen).
 bool saveShot(const QImage& picture, std::string_view name);
+
+// Shows the program's own information box (the Qt one the seller sees, not the tests' fake) with
+// the title and text (GBK), saves its picture under the name and closes it.
+bool saveInformationBoxShot(std::string_view title, std::string_view text, std::string_view name);

@@ -214,6 +214,31 @@ TEST_F(CustomersWindowTest, ExportsTheGridToASpreadsheetAndAText) {
   EXPECT_TRUE(found);
 }
 
+// Line breaks in what the marketplace sends stay inside their record: the text export has one line
+// per row, each break (CR LF, LF or CR) written as a blank.
+TEST_F(CustomersWindowTest, TheTextExportKeepsOneRecordPerLine) {
+  fake->routerMethod(std::string(openapi::kGetCustomerInfos), [](const FormFields&) {
+    return std::string(
+        u8R"({"totalPage":"1","total":"3","customerInfos":[)"
+        u8R"({"nickname":"ab\r\ncd","username":"张\n三","mobile":"138\r"},)"
+        u8R"({"nickname":"x\r\r\ny","username":"李四\n\n","mobile":"139"},)"
+        u8R"({"nickname":"z","username":"王五","mobile":"137"}]})");
+  });
+  gui::Window* w = open();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->grid("客户_表格").rowCount(), 3);
+  ASSERT_EQ(w->grid("客户_表格").cellText(1, 2), "ab\r\ncd");
+  const std::string folder = dataFolder();
+  ensureDirectory(folder);
+  platform->dialogs.savePaths.push_back(gui::toQString(folder + "/客户.txt"));
+  w->toolbar("工具条_存储").fireButtonClick(2);
+  const std::string text = readWholeFile(folder + "/客户.txt");
+  EXPECT_EQ(text,
+            "1----ab cd----张 三----138 ----\r\n2----x  y----李四  ----139----\r\n3----z----王五----137----\r\n");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 3);
+}
+
 TEST_F(CustomersWindowTest, AFailedExportIsReportedAsSuch) {
   gui::Window* w = open();
   ASSERT_NE(w, nullptr);

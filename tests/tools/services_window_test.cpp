@@ -1,5 +1,8 @@
+#include <sys/stat.h>
+
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "gui/kit.h"
@@ -308,6 +311,32 @@ TEST_F(ServicesWindowTest, CacheFileKeepsServicesAcrossOpenings) {
   EXPECT_EQ(checkServiceCache("s1p1-2", "2016-11-08 16:20:00"), 1);
   EXPECT_EQ(checkServiceCache("s1p1-2", "2016-12-01 09:00:00"), 2);
   EXPECT_EQ(gServiceCache.get()[1].lastEditTime, "2016-12-01 09:00:00");
+}
+
+// A cache file the window could not read (here: past the read cap) gave it an empty list; closing
+// the window must not write that list over the file's entries.
+TEST_F(ServicesWindowTest, ACacheFileThatCouldNotBeReadIsNotReplaced) {
+  const std::string utf8 = gbkToUtf8(dataFolder() + "/服务/服务.tnm");
+  std::filesystem::remove(utf8);
+  { std::ofstream(utf8, std::ios::binary) << "s1p1-1||2016-11-01 08:00:00\r\n"; }
+  std::filesystem::resize_file(utf8, kMaxProgramFileBytes + 1);
+  struct stat before {};
+  ASSERT_EQ(stat(utf8.c_str(), &before), 0);
+  gui::Window* w = open();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(gServiceCache.get().size(), 3u) << "the services shown were taken into the list";
+  w->destroy();
+  gui::processEvents();
+  struct stat after {};
+  ASSERT_EQ(stat(utf8.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_size, before.st_size);
+  std::ifstream in(utf8, std::ios::binary);
+  std::string firstLine;
+  std::getline(in, firstLine);
+  EXPECT_EQ(firstLine, "s1p1-1||2016-11-01 08:00:00\r");
+  in.close();
+  std::filesystem::remove(utf8);
 }
 
 TEST(ServiceCache, LinesWithFewerThanThreeFieldsAreSkipped) {

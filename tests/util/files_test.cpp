@@ -92,6 +92,7 @@ struct OddFile {
   const char* name;
   std::function<void(const std::string& utf8Path)> make;
   bool regular = false;  // a regular file may still be replaced or appended to as a whole
+  FileProblem problem = FileProblem::notRegular;  // why a read gets nothing
 };
 
 const std::vector<OddFile>& oddFiles() {
@@ -107,7 +108,7 @@ const std::vector<OddFile>& oddFiles() {
          ASSERT_EQ(ftruncate(fd, static_cast<off_t>(kMaxProgramFileBytes) + 1), 0);
          close(fd);
        },
-       true},
+       true, FileProblem::tooLarge},
   };
   return kinds;
 }
@@ -139,6 +140,7 @@ TEST(Files, OnlyRegularFilesWithinTheCapAreRead) {
       EXPECT_FALSE(found);
       const FileContent content = readFileContent(path);
       EXPECT_EQ(content.state, FileState::unreadable);
+      EXPECT_EQ(content.fault.problem, kind.problem);
       EXPECT_EQ(content.bytes, "");
       EXPECT_EQ(readIniValue(path, "设置", "client-id", "none"), "none");
     });
@@ -166,6 +168,7 @@ TEST(Files, OnlyRegularFilesWithinTheCapAreRead) {
   EXPECT_EQ(readFileContent(path, 5).bytes, "12345");
   EXPECT_EQ(readFileContent(path, 4).state, FileState::unreadable);
   EXPECT_EQ(readFileContent(path + ".none").state, FileState::missing);
+  EXPECT_EQ(readFileContent(path + ".none").fault.problem, FileProblem::missing);
   EXPECT_EQ(readFileContent(path + "/below-a-file").state, FileState::missing);
 }
 
