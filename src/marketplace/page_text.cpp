@@ -223,7 +223,7 @@ std::string keepNonAscii(std::string_view text, bool removeWhiteSpace) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (isGbkLeadByte(c)) {
       const unsigned char t = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-      if (t >= 0x40 && t <= 0xFE && t != 0x7F) {
+      if (isGbkTrailByte(t)) {
         out.push_back(static_cast<char>(c));
         out.push_back(static_cast<char>(t));
         ++i;

@@ -75,6 +75,7 @@ WebReply sendWebClientRequest(const WebRequest& request) {
   args.bodyText = request.bodyText;
   args.noRedirect = request.noRedirect;
   args.cookies = gSessionCookies.get();
+  args.cookieDomain = marketplaceHosts().baseDomain;
   WebReply reply;
   reply.body = sendWinHttpRequest(args);
   reply.headers = args.responseHeaders;
@@ -97,6 +98,7 @@ std::string fetchCaptchaPicture() {
   HttpRequestArgs args;
   args.url = marketplaceUrl(HostRole::login, "/login/verify?seed=" + std::string(kLoginSeed));
   args.cookies = gSessionCookies.get();
+  args.cookieDomain = marketplaceHosts().baseDomain;
   args.maxBodyBytes = kPictureCap;
   std::string picture = sendHttpRequest(args);
   gSessionCookies.merge(args.newCookies);

@@ -6,7 +6,8 @@
 #include "util/shared.h"
 
 // The marketplace's web site as opposed to its open API. The web session is nothing but the cookie
-// text `gSessionCookies`: every request below sends it and merges the reply's cookies back.
+// text `gSessionCookies`: every request below sends it and merges the reply's cookies back, those
+// of a reply from the marketplace's own hosts only (the request's host or one of the base domain).
 
 // The session cookie text ("a=1; b=2"), shared by the GUI thread and the workers. A request sends a
 // snapshot and merges its reply into the current value under the lock, so two requests that overlap

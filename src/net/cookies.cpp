@@ -96,3 +96,14 @@ std::string collectSetCookies(std::string_view headers) {
   if (!out.empty()) out.resize(out.size() - kCookieSeparator.size());
   return out;
 }
+
+bool isCookieHost(std::string_view replyHost, std::string_view requestHost, std::string_view cookieDomain) {
+  if (replyHost.empty()) return false;
+  if (replyHost == requestHost) return true;
+  std::string domain = toLowerAscii(trimBlanks(cookieDomain));
+  if (domain.starts_with('.')) domain.erase(0, 1);
+  if (domain.empty()) return false;
+  return replyHost == domain ||
+         (replyHost.size() > domain.size() && replyHost.ends_with(domain) &&
+          replyHost[replyHost.size() - domain.size() - 1] == '.');
+}

@@ -30,3 +30,10 @@ std::string normaliseSetCookieNames(std::string_view headers);
 // The cookies that the "Set-Cookie" lines of normalised reply headers set, in header order, as a
 // cookie text; attributes (path, domain, expiry) dropped, and so is a cookie holding a control byte.
 std::string collectSetCookies(std::string_view headers);
+
+// Whether a reply that came from `replyHost` may set cookies for a request sent to `requestHost`:
+// only the request's own host may, and the hosts of `cookieDomain` (the domain itself or a name
+// ending in "." and the domain; letter case and a leading "." of the domain ignored). An empty
+// domain admits the request's host alone. Hosts as splitUrl gives them. A redirect to any other
+// host (an open redirect, say) must not plant its cookies in the session.
+bool isCookieHost(std::string_view replyHost, std::string_view requestHost, std::string_view cookieDomain);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 
+#include "net/cookies.h"
 #include "net/request_headers.h"
 #include "net/url_parts.h"
 #include "util/settings.h"
@@ -123,11 +124,12 @@ void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTrans
   CURL* curl = static_cast<CURL*>(handle);
   curl_easy_reset(curl);
   result = CurlTransferResult();
-  if (refusesHeaderValues(request)) return;
+  const UrlParts address = splitUrl(request.url);
+  if (!address.valid || refusesHeaderValues(request)) return;
 
   Sink sink;
   sink.cap = request.maxBodyBytes > 0 ? static_cast<long long>(request.maxBodyBytes) : maxBodyBytes();
-  const std::string url = escapeUrlBytes(request.url);
+  const std::string url = escapeUrlBytes(joinUrl(address));
   CurlNetworkPolicy policy;
 
   Slist headers;
@@ -168,6 +170,8 @@ void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTrans
   }
 
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+  // The idle check only sees silence; a byte now and then would keep it content for ever.
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.idleTimeoutSeconds * kDeadlineIdleMultiple * 1000L);
 
   if (request.verb == "POST") {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -191,7 +195,13 @@ void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTrans
 
   const CURLcode rc = workersStopRequested() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(curl);
   long status = 0;
-  if (rc == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  const char* finalUrl = nullptr;
+  if (rc == CURLE_OK) {
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &finalUrl);
+  }
+  const bool setsCookies =
+      finalUrl && isCookieHost(splitUrl(finalUrl).host, address.host, request.cookieDomain);
   // Options point at this call's locals: leave nothing behind on a handle that lives on.
   curl_easy_reset(curl);
   // A connection closed inside the header block is a cut-off reply too, not an answer.
@@ -202,4 +212,5 @@ void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTrans
   result.body = std::move(sink.body);
   result.statusLine = std::move(sink.statusLine);
   result.headerLines = std::move(sink.headerLines);
+  result.setsCookies = setsCookies;
 }

@@ -8,8 +8,12 @@
 
 // The one place that drives libcurl for both request routines. Not for callers outside src/net.
 
+// The whole transfer, connection and redirects included, may take this many times its idle bound:
+// a reply that trickles in a byte now and then never holds a worker longer than that.
+inline constexpr long kDeadlineIdleMultiple = 3;
+
 struct CurlTransferRequest {
-  std::string url;
+  std::string url;                       // read with splitUrl and sent rebuilt from its parts
   std::string verb;                      // "GET", "POST" or "HEAD"
   std::vector<std::string> headerLines;  // "Name: value", sent in this order
   std::string_view body;                 // sent with POST, and with GET when not empty
@@ -20,8 +24,10 @@ struct CurlTransferRequest {
   std::string proxyPassword;
   int credentialTarget = 1;              // 1: the proxy, 0: the server
   long connectTimeoutMs = 60000;
-  long idleTimeoutSeconds = 30;          // no byte for this long ends the transfer
+  long idleTimeoutSeconds = 30;          // no byte for this long ends the transfer; the whole
+                                         // transfer ends after kDeadlineIdleMultiple times this
   std::size_t maxBodyBytes = 0;          // a longer body ends the transfer; 0: "max-body-bytes"
+  std::string cookieDomain;              // see isCookieHost
 };
 
 struct CurlTransferResult {
@@ -30,12 +36,16 @@ struct CurlTransferResult {
   std::string body;
   std::string statusLine;    // of the final reply, with its CR LF
   std::string headerLines;   // the final reply's header lines, each with CR LF, then an empty line
+  // Whether the final reply, redirects followed, came from a host that may set cookies for this
+  // request (isCookieHost of its host, the request's host and the cookie domain).
+  bool setsCookies = false;
 };
 
 // One transfer on `handle` (a CURL*), which is reset first so a reused handle keeps only its open
-// connections. The address is sent in its escaped form (escapeUrlBytes); a header line, agent,
-// proxy or proxy credential with a control byte (hasControlBytes) refuses the request before
-// anything is sent. On any failure (refused, no connection, time-out, a reply cut off in its
-// headers or body, body over the cap, stop request) the result has ok false, status 0 and no body
-// or headers.
+// connections. The address is sent rebuilt from its parts (joinUrl) in its escaped form
+// (escapeUrlBytes); an address splitUrl finds invalid, or a header line, agent, proxy or proxy
+// credential with a control byte (hasControlBytes) refuses the request before anything is sent. On
+// any failure (refused, no connection, idle time-out or deadline, a reply cut off in its headers
+// or body, body over the cap, stop request) the result has ok false, status 0 and no body or
+// headers.
 void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTransferResult& result);

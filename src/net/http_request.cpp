@@ -4,7 +4,6 @@
 #include "net/curl_transfer.h"
 #include "net/extract.h"
 #include "net/request_headers.h"
-#include "net/url_parts.h"
 #include "util/text.h"
 
 namespace {
@@ -25,20 +24,6 @@ std::string userAgentOf(std::string_view extraHeaders) {
   return std::string(kDefaultUserAgent);
 }
 
-// The address rebuilt from its parts, the way the request is addressed: scheme from the first five
-// characters, then host, port and path.
-std::string addressOf(std::string_view url) {
-  const UrlParts parts = splitUrl(url);
-  std::string out = parts.secure ? "https://" : "http://";
-  out += parts.host;
-  if (parts.port > 0 && parts.port <= 65535) {
-    out += ':';
-    out += std::to_string(parts.port);
-  }
-  out += parts.path;
-  return out;
-}
-
 }  // namespace
 
 std::string sendHttpRequest(HttpRequestArgs& args) {
@@ -46,7 +31,7 @@ std::string sendHttpRequest(HttpRequestArgs& args) {
   if (!handle) return {};
 
   CurlTransferRequest request;
-  request.url = addressOf(args.url);
+  request.url = args.url;
   request.verb = verbOf(args.method);
   for (auto& line : splitText(buildRequestHeaderText(args.extraHeaders, args.url, false), "\r\n"))
     if (!line.empty()) request.headerLines.push_back(std::move(line));
@@ -57,6 +42,8 @@ std::string sendHttpRequest(HttpRequestArgs& args) {
   request.noRedirect = args.noRedirect;
   request.proxy = args.proxy;
   request.maxBodyBytes = args.maxBodyBytes;
+  request.cookieDomain = args.cookieDomain;
+  if (args.idleSeconds >= 1) request.idleTimeoutSeconds = args.idleSeconds;
 
   CurlTransferResult result;
   runCurlTransfer(handle, request, result);
@@ -64,7 +51,7 @@ std::string sendHttpRequest(HttpRequestArgs& args) {
 
   args.responseHeaders = result.ok ? normaliseSetCookieNames(result.statusLine + result.headerLines)
                                    : std::string();
-  args.newCookies = collectSetCookies(args.responseHeaders);
+  args.newCookies = result.setsCookies ? collectSetCookies(args.responseHeaders) : std::string();
   if (args.cookies) mergeCookies(*args.cookies, args.newCookies);
   return std::move(result.body);
 }

@@ -8,12 +8,21 @@
 
 struct UrlParts {
   bool secure = false;  // the address starts with "https" (letters in any case)
-  std::string host;     // lower case, without port
+  std::string host;     // lower case, without port; an IPv6 literal keeps its brackets ("[::1]")
   int port = 80;        // as written after the host; else 443 for https, 80 otherwise
   std::string path;     // from the end of the host and port on, in the address's own letter
                         // case, starting with "/" ("/" added before a bare "?" or "#")
+  // False for an address no request is made to: user info before the host ("u:p@host", which
+  // would name another host than the one read here), a port that is not a number from 1 to 65535
+  // (a second ":" outside brackets included), or an IPv6 literal that is not hex digits, ":" and
+  // "." in brackets.
+  bool valid = true;
 };
 UrlParts splitUrl(std::string_view url);
+
+// The address as the request routines send it, rebuilt from its parts: scheme, host, the port
+// unless it is the scheme's own, path.
+std::string joinUrl(const UrlParts& parts);
 
 // Whether the address names the http or https scheme (letters in any case): the only addresses the
 // program fetches pages and pictures from.

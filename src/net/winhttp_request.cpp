@@ -71,6 +71,7 @@ std::string sendWinHttpRequest(WinHttpRequestArgs& args) {
   }
   request.noRedirect = args.noRedirect;
   request.maxBodyBytes = args.maxBodyBytes;
+  request.cookieDomain = args.cookieDomain;
 
   std::vector<std::pair<std::string, std::string>> headers;
   if (!args.cookies.empty()) setRequestHeader(headers, "Cookie", args.cookies);
@@ -87,7 +88,7 @@ std::string sendWinHttpRequest(WinHttpRequestArgs& args) {
 
   args.responseHeaders = result.ok ? normaliseSetCookieNames(result.headerLines) : std::string();
   args.status = static_cast<int>(result.status);
-  args.newCookies = collectSetCookies(args.responseHeaders);
+  args.newCookies = result.setsCookies ? collectSetCookies(args.responseHeaders) : std::string();
   mergeCookies(args.cookies, args.newCookies);
   return std::move(result.body);
 }

@@ -24,11 +24,11 @@ class HttpRequestObject {
 // The web client's request: like sendHttpRequest, plus the status, a time-out, proxy credentials
 // and the reuse of a request object; the cookie text is always sent and merged.
 struct WinHttpRequestArgs {
-  std::string url{};
+  std::string url{};                 // as in HttpRequestArgs: read with splitUrl, refused when invalid
   int method = 0;                  // 0 GET, 1 POST, 2 HEAD; any other value is a GET
   std::string bodyText{};
   std::string cookies{};             // in and out: sent as the Cookie header, merged after every call
-  std::string newCookies{};          // out: the cookies the reply set
+  std::string newCookies{};          // out: the cookies the reply set (as in HttpRequestArgs)
   std::string extraHeaders{};        // header lines separated by CR LF
   std::string responseHeaders{};     // out: the reply's header lines, CR LF separated
   int status = 0;                  // out: the HTTP status, 0 when the request failed
@@ -36,13 +36,15 @@ struct WinHttpRequestArgs {
   std::string bodyBytes{};           // when not empty, sent instead of bodyText
   std::string proxy{};               // "host:port"
   // -1 keeps the library's own time-outs (60 s to connect, 30 s without data); 1 or more is the
-  // time-out in seconds for each phase; anything else 15 s.
+  // time-out in seconds for each phase; anything else 15 s. The whole request ends after three
+  // times the time without data (kDeadlineIdleMultiple), however slowly the bytes trickle.
   int timeoutSeconds = 15;
   std::string proxyUser{};           // used only with proxy
   std::string proxyPassword{};
   int proxyCredentialFlag = 1;     // 1: the credentials are for the proxy, 0: for the server
   HttpRequestObject* reuseRequest = nullptr;
   std::size_t maxBodyBytes = 0;    // as in HttpRequestArgs: 0 is the "max-body-bytes" setting
+  std::string cookieDomain{};      // as in HttpRequestArgs
 };
 
 // The reply body whatever the status; empty when the request fails. Fills the out fields.

@@ -101,7 +101,10 @@ UpdateTransferResult run(const UpdateTransferOptions& options, std::string* body
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
-  if (options.timeoutMs > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, options.timeoutMs);
+  // A deadline fitted to the cap: its bytes at a slow line's 32 KiB/s, after the connection's 15 s.
+  // A download that trickles in ends; a real one up to the cap fits at any rate above that.
+  const long long deadlineMs = options.timeoutMs > 0 ? options.timeoutMs : 15000 + options.maxBytes / 32768 * 1000;
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(deadlineMs));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onData);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
 

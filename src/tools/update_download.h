@@ -11,7 +11,7 @@
 struct UpdateTransferOptions {
   std::string url;
   long long maxBytes = 0;        // more bytes than this end the transfer as a failure
-  long timeoutMs = 0;            // whole transfer; 0: none (a stall still ends it)
+  long timeoutMs = 0;            // whole transfer; 0: 15 s and the cap's bytes at 32 KiB/s
   // Called as bytes arrive with the total length (0 while unknown) and the bytes so far; false stops.
   std::function<bool(long long total, long long now)> progress;
 };

@@ -11,9 +11,9 @@ unsigned char byteAt(std::string_view s, size_t i) { return static_cast<unsigned
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Length of the character starting at i: 2 for a lead byte with a byte after it, else 1.
+// Length of the character starting at i: 2 for a lead byte with a trail byte after it, else 1.
 size_t charLength(std::string_view s, size_t i) {
-  return (isGbkLeadByte(byteAt(s, i)) && i + 1 < s.size()) ? 2 : 1;
+  return (isGbkLeadByte(byteAt(s, i)) && i + 1 < s.size() && isGbkTrailByte(byteAt(s, i + 1))) ? 2 : 1;
 }
 
 // Tracks character boundaries while candidates move forward through the text, so that checking

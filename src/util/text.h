@@ -6,15 +6,19 @@
 #include <vector>
 
 // GBK text routines. Positions are 1-based byte positions; a search that finds nothing gives -1.
-// A match never starts inside a double-byte character (a lead byte 0x81-0xFE takes the next byte
-// with it). Ignoring case folds ASCII letters only, and only where they stand as characters of their
-// own, never the second byte of a double-byte character.
+// A match never starts inside a double-byte character: a lead byte 0x81-0xFE and the trail byte
+// after it (0x40-0xFE, not 0x7F). A lead byte before any other byte stands alone and takes
+// nothing with it, so a "; " or a line break after it stays where it is. Ignoring case folds
+// ASCII letters only, and only where they stand as characters of their own, never the second byte
+// of a double-byte character.
 //
 // A start position is taken to be a character boundary (1, or a position one of these routines
 // gave plus a length); below 1 counts as 1. Every routine is linear in the text.
 
 // True for the first byte of a double-byte GBK character.
 constexpr bool isGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+// True for a byte that may follow a lead byte as the second byte of its character.
+constexpr bool isGbkTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
 
 // First occurrence of `what` at or after `start`. An empty `what` is never found.
 int findText(std::string_view text, std::string_view what, int start = 1, bool ignoreCase = false);

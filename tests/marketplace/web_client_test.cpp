@@ -176,6 +176,33 @@ TEST_F(WebLogin, MobileSiteLoginSendsThePageTokenAndReturnsTheMessage) {
   EXPECT_EQ(message, "登录成功");
 }
 
+// An open redirect on a marketplace page leads elsewhere: whatever cookies the host at the end
+// sets stay out of the session, so nobody can fix the seller's session to one of their own. A
+// redirect to another host of the marketplace still brings its cookies in.
+TEST_F(WebLogin, OnlyTheMarketplacesOwnHostsSetSessionCookies) {
+  const std::string away = "http://" + fake->host("client") + "/plant";
+  fake->route("client", "GET", "/plant", [](const RecordedRequest&) {
+    return FakeResponse::text("planted").header("Set-Cookie", "zbj_auth=attacker; path=/");
+  });
+  fake->route("usercentre", "GET", "/jump", [&](const RecordedRequest&) { return FakeResponse::redirect(away); });
+  fake->route("login", "GET", "/login/verify", [&](const RecordedRequest&) { return FakeResponse::redirect(away); });
+  fake->route("usercentre", "GET", "/to-login", [&](const RecordedRequest&) {
+    return FakeResponse::redirect("https://" + fake->host("login") + "/mark");
+  });
+  fake->route("login", "GET", "/mark", [](const RecordedRequest&) {
+    return FakeResponse::text("marked").header("Set-Cookie", "login_mark=1; path=/");
+  });
+
+  gSessionCookies.set("zbj_auth=seller");
+  EXPECT_EQ(webGet(HostRole::userCentre, "/jump"), "planted");  // the redirect was followed
+  EXPECT_EQ(gSessionCookies.get(), "zbj_auth=seller");
+  EXPECT_EQ(fetchCaptchaPicture(), "planted");                  // over the other request routine
+  EXPECT_EQ(gSessionCookies.get(), "zbj_auth=seller");
+
+  EXPECT_EQ(webGet(HostRole::userCentre, "/to-login"), "marked");
+  EXPECT_EQ(gSessionCookies.get(), "login_mark=1; zbj_auth=seller");
+}
+
 TEST_F(WebLogin, OverlappingRequestsKeepEachOthersCookies) {
   fake->grantSession();  // the user centre answers a logged-in session only
   gSessionCookies.set("old=1; " + fake->sessionCookie());

@@ -85,6 +85,40 @@ TEST(UrlPartsTest, Table) {
   }
 }
 
+// The request routines refuse what splitUrl finds invalid and send the rest rebuilt by joinUrl.
+TEST(UrlPartsTest, ValidAddressesAndTheirRebuiltForm) {
+  struct {
+    std::string url, host;
+    int port;
+    std::string sent;
+  } const valid[] = {
+      {"http://[::1]:8080/x", "[::1]", 8080, "http://[::1]:8080/x"},
+      {"HTTPS://[2001:DB8::1]/x", "[2001:db8::1]", 443, "https://[2001:db8::1]/x"},
+      {"http://[::ffff:127.0.0.1]:81?q", "[::ffff:127.0.0.1]", 81, "http://[::ffff:127.0.0.1]:81/?q"},
+      {"http://h.example.com:1/", "h.example.com", 1, "http://h.example.com:1/"},
+      {"h.example.com:65535", "h.example.com", 65535, "http://h.example.com:65535/"},
+      {"https://H.example.com:443/A", "h.example.com", 443, "https://h.example.com/A"},
+      {"https://h.example.com:80/A", "h.example.com", 80, "https://h.example.com:80/A"},
+      {"http://h.example.com/a@b?c=d@e", "h.example.com", 80, "http://h.example.com/a@b?c=d@e"},
+  };
+  for (const auto& c : valid) {
+    const UrlParts parts = splitUrl(c.url);
+    EXPECT_TRUE(parts.valid) << c.url;
+    EXPECT_EQ(parts.host, c.host) << c.url;
+    EXPECT_EQ(parts.port, c.port) << c.url;
+    EXPECT_EQ(joinUrl(parts), c.sent) << c.url;
+  }
+  const std::string invalid[] = {
+      "http://u:p@h.example.com/",   "http://a.example.com:80@b.example.com/", "http://@h.example.com/",
+      "http://h.example.com:0/",     "http://h.example.com:65536/",            "http://h.example.com:99999/",
+      "http://h.example.com:/",      "http://h.example.com:8o/",               "http://h.example.com:-1/",
+      "http://h.example.com:+80/",   "http://h.example.com:80:81/",            "http://[::1/x",
+      "http://[::1]x/",              "http://[]/",                             "http://[fe80::1%25eth0]/",
+      "http://[g::1]/",              "http://[::1]:0/",
+  };
+  for (const std::string& url : invalid) EXPECT_FALSE(splitUrl(url).valid) << url;
+}
+
 TEST(MergeCookiesTest, Rules) {
   struct {
     const char* name;

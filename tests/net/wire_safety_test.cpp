@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "net/cookies.h"
 #include "net/http_request.h"
@@ -9,6 +11,7 @@
 #include "support/fake_server.h"
 #include "support/test_cert.h"
 #include "util/settings.h"
+#include "util/text.h"
 
 // Hostile or broken input against both request routines, judged by what reached the server: texts
 // from pages, replies and redirects must never become request lines or headers of their own, and
@@ -29,8 +32,11 @@ struct Call {
   std::string extraHeaders{};
   std::string proxy{};
   std::string proxyUser{};
-  int timeoutSeconds = 15;  // the WinHTTP-style routine only
+  // The WinHTTP-style routine's time-out (15 s when left out); sendHttpRequest's idle bound (30 s
+  // when left out).
+  std::optional<int> timeoutSeconds{};
   size_t maxBodyBytes = 0;
+  std::string cookieDomain{};
 };
 
 struct Outcome {
@@ -44,7 +50,8 @@ Outcome send(Client client, const Call& call) {
   Outcome out;
   if (client == Client::winInet) {
     HttpRequestArgs args{.url = call.url, .cookies = call.cookies, .extraHeaders = call.extraHeaders,
-                         .proxy = call.proxy, .maxBodyBytes = call.maxBodyBytes};
+                         .proxy = call.proxy, .maxBodyBytes = call.maxBodyBytes,
+                         .cookieDomain = call.cookieDomain, .idleSeconds = call.timeoutSeconds.value_or(30)};
     out.body = sendHttpRequest(args);
     out.headers = args.responseHeaders;
     out.newCookies = args.newCookies;
@@ -52,8 +59,9 @@ Outcome send(Client client, const Call& call) {
   } else {
     WinHttpRequestArgs args{.url = call.url, .cookies = call.cookies.value_or(""),
                             .extraHeaders = call.extraHeaders, .proxy = call.proxy,
-                            .timeoutSeconds = call.timeoutSeconds, .proxyUser = call.proxyUser,
-                            .proxyPassword = "pw", .maxBodyBytes = call.maxBodyBytes};
+                            .timeoutSeconds = call.timeoutSeconds.value_or(15), .proxyUser = call.proxyUser,
+                            .proxyPassword = "pw", .maxBodyBytes = call.maxBodyBytes,
+                            .cookieDomain = call.cookieDomain};
     out.body = sendWinHttpRequest(args);
     out.headers = args.responseHeaders;
     out.newCookies = args.newCookies;
@@ -197,9 +205,6 @@ TEST_F(WireSafetyTest, BrokenRepliesEndAsCleanFailures) {
       if (held) reply.hold = milliseconds(10000);
       server.route("GET", "/broken", reply);
       for (Client client : kClients) {
-        // sendHttpRequest has no time-out of its own: a reply held open waits for libcurl's 30 s
-        // idle bound, so only the closed replies are tried on it.
-        if (held && client == Client::winInet) continue;
         SCOPED_TRACE(std::string(c.name) + (held ? " (held open) " : " ") + nameOf(client));
         const auto start = Clock::now();
         const Outcome out =
@@ -281,6 +286,153 @@ TEST_F(WireSafetyTest, TheCookieHeaderStaysWithTheHostPortAndSchemeItWasGivenFor
       EXPECT_EQ(landed.path, "/land");
       EXPECT_EQ(landed.hasHeader("Cookie"), c.cookieFollows);
     }
+  }
+}
+
+// Every host the tests below name reaches `server`, whatever port the address gives: a request
+// that goes anywhere shows in what the server received.
+void reachEveryHostAt(const FakeServer& server, const std::vector<std::string>& hostPorts) {
+  const std::string to = ":127.0.0.1:" + std::to_string(server.port()) + ";";
+  std::string connectTo;
+  for (const std::string& hostPort : hostPorts) connectTo += hostPort + to;
+  overrideSetting("connect-to", connectTo);
+}
+
+// After redirects, only a reply from the request's own host, or from a host of the domain the
+// caller names, sets cookies: an open redirect to anywhere else can't plant a session cookie.
+TEST_F(WireSafetyTest, CookiesAreTakenOnlyFromTheRequestsHostOrTheCookieDomain) {
+  const std::string port = ":" + std::to_string(server.port());
+  reachEveryHostAt(server, {"u.market.test" + port, "login.market.test" + port, "market.test" + port,
+                            "evilmarket.test" + port, "market.test.evil.test" + port});
+  server.route("GET", "/go", [](const RecordedRequest& r) {
+    return FakeResponse::redirect(parseFormText(r.query).at(0).second);
+  });
+  server.route("GET", "/set", FakeResponse::text("set").header("Set-Cookie", "sid=planted; path=/")
+                                  .header("Set-Cookie", "x=1"));
+  struct {
+    std::string to, domain;
+    bool taken;
+  } const cases[] = {
+      {"http://u.market.test" + port + "/set", "", true},  // the request's own host
+      {"http://login.market.test" + port + "/set", "market.test", true},
+      {"http://market.test" + port + "/set", "market.test", true},
+      {"http://LOGIN.market.test" + port + "/set", ".Market.TEST", true},
+      {"http://login.market.test" + port + "/set", "", false},
+      {"http://evilmarket.test" + port + "/set", "market.test", false},
+      {"http://market.test.evil.test" + port + "/set", "market.test", false},
+      {"http://127.0.0.1" + port + "/set", "market.test", false},
+  };
+  for (const auto& c : cases) {
+    for (Client client : kClients) {
+      SCOPED_TRACE(std::string(nameOf(client)) + " " + c.to + " domain " + c.domain);
+      const Outcome out = send(client, {.url = "http://u.market.test" + port + "/go?to=" + c.to,
+                                        .cookies = "sid=seller", .cookieDomain = c.domain});
+      EXPECT_EQ(out.body, "set");
+      EXPECT_EQ(out.newCookies, c.taken ? "sid=planted; x=1" : "");
+      EXPECT_EQ(out.cookies, c.taken ? "sid=planted; x=1" : "sid=seller");
+    }
+  }
+}
+
+// A cookie value may end in any byte. One that could start a double-byte character takes no
+// separator or line break with it, so the cookies after it stay cookies of their own, and later
+// changes and deletions of them take effect.
+TEST_F(WireSafetyTest, ACookieValueEndingInAGbkLeadByteKeepsTheNextCookieApart) {
+  server.route("GET", "/del", FakeResponse::rawBytes("HTTP/1.1 200 OK\r\nSet-Cookie: b=deleted\r\n"
+                                                     "Set-Cookie: c=4; path=/\r\n"
+                                                     "Content-Length: 3\r\nConnection: close\r\n\r\ndel"));
+  server.route("GET", "/echo", FakeResponse::text("echo"));
+  for (const char lead : {'\x81', '\xA0', '\xFE'}) {
+    const std::string a = std::string("a=v") + lead;
+    const std::string c = std::string("c=3") + lead;
+    server.route("GET", "/set", FakeResponse::rawBytes("HTTP/1.1 200 OK\r\nSet-Cookie: " + a +
+                                                       "\r\nSet-Cookie: b=2\r\nSet-Cookie: " + c +
+                                                       "; path=/\r\nContent-Length: 2\r\n"
+                                                       "Connection: close\r\n\r\nok"));
+    for (Client client : kClients) {
+      SCOPED_TRACE(std::string(nameOf(client)) + " " + toHexText(std::string(1, lead)));
+      const Outcome set = send(client, {.url = url("/set"), .cookies = "s=1"});
+      EXPECT_EQ(set.body, "ok");
+      EXPECT_EQ(set.newCookies, a + "; b=2; " + c);
+      EXPECT_EQ(set.cookies, a + "; b=2; " + c + "; s=1");
+      // The same cookie text as it stands in a session (a saved one, say): b is deleted, c replaced.
+      const Outcome del = send(client, {.url = url("/del"), .cookies = a + "; b=2; " + c + "; s=1"});
+      EXPECT_EQ(del.cookies, "c=4; " + a + "; s=1");
+      EXPECT_EQ(send(client, {.url = url("/echo"), .cookies = del.cookies}).body, "echo");
+      EXPECT_EQ(server.lastRequest().header("Cookie"), "c=4; " + a + "; s=1");
+    }
+  }
+}
+
+// Both routines read an address as splitUrl does. User info before the host, or a port that is
+// not a number from 1 to 65535, could be read as another host or port than the one meant: such an
+// address refuses the request before anything is sent.
+TEST_F(WireSafetyTest, AnAddressThatCouldBeReadTwoWaysSendsNothing) {
+  server.setFallback([](const RecordedRequest&) { return FakeResponse::text("reached"); });
+  reachEveryHostAt(server, {"u:80", "a.market.test:80", "b.market.test:80", "h.market.test:80",
+                            "h.market.test:8", "h.market.test:1", "h.market.test:65535"});
+  const std::string refused[] = {
+      "http://u:p@b.market.test/x",
+      "http://a.market.test:80@b.market.test/x",
+      "http://@b.market.test/x",
+      "http://h.market.test:0/x",
+      "http://h.market.test:99999/x",
+      "http://h.market.test:65536/x",
+      "http://h.market.test:/x",
+      "http://h.market.test:8o/x",
+      "http://h.market.test:-80/x",
+      "http://h.market.test:80:80/x",
+  };
+  for (Client client : kClients) {
+    for (const std::string& address : refused) {
+      SCOPED_TRACE(std::string(nameOf(client)) + " " + address);
+      server.clearRequests();
+      const Outcome out = send(client, {.url = address, .cookies = "sid=1"});
+      EXPECT_EQ(out.body, "");
+      EXPECT_EQ(out.headers, "");
+      EXPECT_EQ(server.requestCount(), 0u);
+    }
+    for (const char* address : {"http://h.market.test:1/x", "http://h.market.test:65535/x"}) {
+      SCOPED_TRACE(std::string(nameOf(client)) + " " + address);
+      EXPECT_EQ(send(client, {.url = address}).body, "reached");
+    }
+  }
+}
+
+TEST_F(WireSafetyTest, AnIPv6LiteralIsReached) {
+  FakeServer v6;
+  if (!v6.start("::1")) GTEST_SKIP() << "no IPv6 loopback here";
+  v6.route("GET", "/x", FakeResponse::text("v6"));
+  const std::string port = std::to_string(v6.port());
+  for (Client client : kClients) {
+    for (const std::string& address : {v6.baseUrl() + "/x?q=1", "HTTP://[::1]:" + port + "/x?q=1"}) {
+      SCOPED_TRACE(std::string(nameOf(client)) + " " + address);
+      EXPECT_EQ(send(client, {.url = address, .cookies = "sid=1"}).body, "v6");
+      const RecordedRequest r = v6.lastRequest();
+      EXPECT_EQ(r.target, "/x?q=1");
+      EXPECT_EQ(r.header("Host"), "[::1]:" + port);
+      EXPECT_EQ(r.header("Cookie"), "sid=1");
+    }
+  }
+}
+
+// A reply that trickles in a byte now and then, never far enough apart for the idle bound, ends
+// at the request's deadline (three times its idle bound) as a failure; it would otherwise hold the
+// worker for as long as the server cares to drip.
+TEST_F(WireSafetyTest, ADripFedReplyEndsAtTheDeadlineAsAFailure) {
+  FakeResponse reply = FakeResponse::rawBytes(
+      "HTTP/1.1 200 OK\r\nSet-Cookie: drip=1\r\nContent-Length: 20\r\n\r\n", 20);
+  reply.dripEvery = milliseconds(500);  // all 20 bytes in 10 s
+  server.route("GET", "/drip", reply);
+  for (Client client : kClients) {
+    SCOPED_TRACE(nameOf(client));
+    const auto start = Clock::now();
+    const Outcome out = send(client, {.url = url("/drip"), .cookies = "s=1", .timeoutSeconds = 1});
+    EXPECT_LT(Clock::now() - start, milliseconds(3000 + 1500));
+    EXPECT_EQ(out.body, "");
+    EXPECT_EQ(out.headers, "");
+    EXPECT_EQ(out.newCookies, "");
+    EXPECT_EQ(out.cookies, "s=1");
   }
 }
 

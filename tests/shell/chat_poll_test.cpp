@@ -2,6 +2,9 @@
 
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,6 +114,46 @@ TEST_F(ChatPollTest, ATimeWithSecondsShowsWholeBesideTheNicknameAndTheMessage) {
   EXPECT_NE(list.elementPicture(1, 5), 0);  // with its badge
   EXPECT_EQ(clippedElements(list), std::vector<std::string>{});
   EXPECT_TRUE(saveShot(panel->widget(), "shell-MainPanel-chat-times"));
+}
+
+// A host on the way trickles the chat list page out a byte a second, never slow enough for the
+// web client's idle bound (15 s). The poll's request ends at its deadline (three times that) and
+// the poll takes the path of any failed poll: it reads the list afresh. The polls after it run.
+TEST_F(ChatPollTest, ADripFedChatPageFailsThePollAndTheNextTickPollsAgain) {
+  serve({{u8"张三", u8"你好", "10:05", "20461234"}});
+  panel = gui::Window::load(kMainPanelId);
+  ASSERT_NE(panel, nullptr);
+  gui::IconList& list = panel->iconList("聊天_列表");
+  ASSERT_TRUE(waitUntil([&] { return list.itemCount() == 1 && !chatWorkBusy(); }));
+
+  std::string page = chatPage({{u8"王五", u8"报价多少", "10:09", "20461236"}, {u8"张三", u8"你好", "10:05", "20461234"}});
+  for (const char* role : {"home", "avatar"}) {
+    const std::string mark = std::string("{{host:") + role + "}}";
+    for (size_t at = page.find(mark); at != std::string::npos; at = page.find(mark))
+      page.replace(at, mark.size(), fake->host(role));
+  }
+  auto dripNext = std::make_shared<std::atomic<bool>>(true);
+  fake->route("usercentre", "GET", "/notice/ChatV2-page-1.html", [dripNext, page](const RecordedRequest&) {
+    if (!dripNext->exchange(false)) return FakeResponse::text(page);
+    FakeResponse drip = FakeResponse::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", 100000);
+    drip.dripEvery = std::chrono::milliseconds(1000);
+    return drip;
+  });
+
+  const auto start = std::chrono::steady_clock::now();
+  gui::advanceClock(kChatPollIntervalMs);
+  ASSERT_TRUE(chatWorkBusy());
+  ASSERT_TRUE(waitUntil([] { return !chatWorkBusy(); }, 60000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(45 + 10));
+  gui::processEvents();
+  // The failed poll read the list again, and that answer came whole.
+  ASSERT_EQ(list.itemCount(), 2);
+  EXPECT_EQ(list.elementText(1, 8), "20461236");
+
+  const size_t before = fake->requestsTo("usercentre", "/notice/ChatV2-page-1.html").size();
+  pollOnce();
+  EXPECT_EQ(fake->requestsTo("usercentre", "/notice/ChatV2-page-1.html").size(), before + 1);
+  EXPECT_EQ(list.itemCount(), 2);
 }
 
 TEST_F(ChatPollTest, HeaderAndPlaceOfThePanel) {

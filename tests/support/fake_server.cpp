@@ -379,7 +379,12 @@ struct FakeServer::Impl {
     rawSent += answer.raw.size();
     const std::string filler(64 * 1024, 'x');
     for (size_t left = answer.fillerBytes; left > 0;) {
-      const size_t n = std::min(left, filler.size());
+      size_t n = std::min(left, filler.size());
+      if (answer.dripEvery.count() > 0) {
+        n = 1;
+        std::unique_lock<std::mutex> lock(mutex);
+        if (wake.wait_for(lock, answer.dripEvery, [this] { return stopping; })) return;
+      }
       if (conn.write(filler.data(), n) < 0) return;
       rawSent += n;
       left -= n;
@@ -402,6 +407,7 @@ struct FakeServer::Impl {
   SSL_CTX* sslContext = nullptr;
   std::thread thread;
   int port = -1;
+  std::string address = "127.0.0.1";
   bool running = false;
 
   mutable std::mutex mutex;
@@ -427,9 +433,10 @@ FakeServer::FakeServer(const TestCertificate& certificate) : impl_(std::make_uni
 
 FakeServer::~FakeServer() { stop(); }
 
-bool FakeServer::start() {
+bool FakeServer::start(std::string address) {
   if (impl_->running || impl_->port == -2) return false;
-  int port = impl_->engine.bind_to_any_port("127.0.0.1");
+  int port = impl_->engine.bind_to_any_port(address);
+  impl_->address = address;
   if (port <= 0) return false;
   impl_->port = port;
   {
@@ -462,7 +469,9 @@ int FakeServer::port() const { return impl_->port; }
 bool FakeServer::isTls() const { return impl_->sslContext != nullptr; }
 
 std::string FakeServer::baseUrl() const {
-  return std::string(isTls() ? "https" : "http") + "://127.0.0.1:" + std::to_string(port());
+  const std::string host = impl_->address.find(':') != std::string::npos ? "[" + impl_->address + "]"
+                                                                          : impl_->address;
+  return std::string(isTls() ? "https" : "http") + "://" + host + ":" + std::to_string(port());
 }
 
 void FakeServer::route(std::string method, std::string path, Handler handler) {

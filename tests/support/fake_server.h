@@ -52,6 +52,9 @@ struct FakeResponse {
   std::string raw;
   size_t fillerBytes = 0;
   std::chrono::milliseconds hold{0};
+  // When set, the filler goes out one byte at a time with this pause before each (a reply that
+  // trickles in), until it is all out, the client goes away or the server stops.
+  std::chrono::milliseconds dripEvery{0};
 
   FakeResponse& header(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));
@@ -79,14 +82,15 @@ class FakeServer {
   FakeServer(const FakeServer&) = delete;
   FakeServer& operator=(const FakeServer&) = delete;
 
-  // Binds 127.0.0.1 on a free port and starts serving; false when that fails.
-  bool start();
+  // Binds `address` (127.0.0.1, or ::1 for the IPv6 loopback) on a free port and starts serving;
+  // false when that fails.
+  bool start(std::string address = "127.0.0.1");
   // Stops serving, cutting short delays and open connections; also done by the destructor.
   void stop();
 
   int port() const;
   bool isTls() const;
-  // "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>".
+  // "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>" ("http://[::1]:<port>" on ::1).
   std::string baseUrl() const;
 
   // Answers `method` ("*" for any) on `path` (the request path without its query, compared

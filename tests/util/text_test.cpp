@@ -29,6 +29,13 @@ TEST(Text, FindNeverStartsInsideADoubleByteCharacter) {
       {"", "a", 1, false, -1},
       {"价格：&yen;5", "&YEN;", 1, true, 7},
       {"\xB0\xA1\xA1\xA1", "\xA1\xA1", 1, false, 3},   // 啊 then a full-width blank
+      // A lead byte takes only a trail byte (0x40-0xFE, not 0x7F) with it.
+      {"v\x81; b", ";", 1, false, 3},
+      {"v\xFE\r\n", "\r\n", 1, false, 3},
+      {"\x81\x7F", "\x7F", 1, false, 2},
+      {"\xA0\x3F\x81\x40", "\x3F", 1, false, 2},
+      {"\x81\xFF" "A", "a", 1, true, 3},
+      {"\x81\x80\x81", "\x80\x81", 1, false, -1},  // 0x80 is a trail byte
   };
   for (const auto& c : cases)
     EXPECT_EQ(findText(c.text, c.what, c.start, c.ignoreCase), c.expected)
@@ -71,6 +78,7 @@ TEST(Text, SplitRules) {
       {"a\r\nb\r\n", "\r\n", {"a", "b"}},
       {"a</dd>b</dd>", "</dd>", {"a", "b"}},
       {"中文|文", "\xD0\xCE", {"中文|文"}},       // no cut inside characters
+      {"a=v\x81;b=\xFE;c", ";", {"a=v\x81", "b=\xFE", "c"}},  // lead bytes before no trail byte
       {"ab", "", {"ab"}},
   };
   for (const auto& c : cases) EXPECT_EQ(splitText(c.text, c.sep), c.expected) << c.text;
@@ -87,6 +95,7 @@ TEST(Text, TrimBlanks) {
       {"\t a\t ", "\t a\t"},               // tabs are no blanks
       {"\xB0\xA1\xA1\xA1", "\xB0\xA1"},    // the full-width blank after 啊, not 啊's tail
       {"\xB0\xA1", "\xB0\xA1"},
+      {"a\x81 ", "a\x81"},
   };
   for (const auto& c : cases) EXPECT_EQ(trimBlanks(c.text), c.expected) << c.text;
 }
