@@ -10,6 +10,9 @@
 // --transient-for the X window the page belongs to (the window manager keeps it above that one),
 // --host-resolver-rules the engine's host mapping (how the program's "connect-to" setting
 // reaches the engine).
+//
+// The page follows http and https addresses only, in this one window: it starts no other program
+// (no mailto: or other scheme handed to the desktop's opener) and opens no second window.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -20,6 +23,7 @@
 #include <QSocketNotifier>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWidget>
 #include <QWindow>
@@ -31,6 +35,7 @@
 #include <string>
 
 #include "gui/browser_protocol.h"
+#include "shell/program_icon.h"
 
 namespace {
 
@@ -133,6 +138,31 @@ bool takeProtocolStreams(int& in) {
   return true;
 }
 
+bool isWebScheme(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return scheme == u"http" || scheme == u"https";
+}
+
+// The page is plain http, so whoever sits on the path writes its links: a link to any other
+// scheme would reach the desktop's opener (xdg-open) and start a program with one click.
+class Page : public QWebEnginePage {
+ public:
+  Page(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    // What the engine hands to the desktop is never handed on, even where a navigation slipped by.
+    settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+  }
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    if (isWebScheme(url)) return true;
+    // Frames may still hold the web's own inner documents, which start nothing.
+    const QString scheme = url.scheme().toLower();
+    return !isMainFrame && (scheme == u"about" || scheme == u"data" || scheme == u"blob");
+  }
+  // target=_blank and window.open lead nowhere: the helper has one window.
+  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+};
+
 class BrowserWindow : public QWidget {
  public:
   explicit BrowserWindow(const Options& o) {
@@ -142,7 +172,7 @@ class BrowserWindow : public QWidget {
     // Off the record: nothing of the page (cookies, cache) is written to disk.
     auto* profile = new QWebEngineProfile(this);
     view_ = new QWebEngineView(this);
-    view_->setPage(new QWebEnginePage(profile, view_));
+    view_->setPage(new Page(profile, view_));
     view_->setGeometry(o.view);
     connect(view_, &QWebEngineView::urlChanged, this,
             [](const QUrl& url) { sendAddress(BrowserMessage::address, url); });
@@ -153,8 +183,7 @@ class BrowserWindow : public QWidget {
 
   void load(const std::string& address) {
     const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(address), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (url.isValid() && (scheme == u"http" || scheme == u"https")) view_->load(url);
+    if (url.isValid() && isWebScheme(url)) view_->load(url);
   }
 
   // The program agreed to a close (or asks for one itself).
@@ -163,7 +192,24 @@ class BrowserWindow : public QWidget {
     close();
   }
 
+  // Makes the window a dialog of the program's window `owner` (another process's X window). Qt
+  // writes the transient hint only for a dialog, and only as a window shows.
+  void setOwner(QWindow* owner) {
+    owner_ = owner;
+    setWindowFlag(Qt::Dialog);
+    setWindowModality(Qt::WindowModal);
+    winId();
+    applyOwner();
+  }
+
  protected:
+  // Qt makes the native window anew once the page's view needs its way of drawing, just as the
+  // window shows; the new one has to be given its owner again before it is shown.
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::WinIdChange) applyOwner();
+    return QWidget::event(e);
+  }
+
   void closeEvent(QCloseEvent* event) override {
     if (agreed_) {
       event->accept();
@@ -175,7 +221,12 @@ class BrowserWindow : public QWidget {
   }
 
  private:
+  void applyOwner() {
+    if (owner_ && windowHandle()) windowHandle()->setTransientParent(owner_);
+  }
+
   QWebEngineView* view_ = nullptr;
+  QWindow* owner_ = nullptr;
   bool agreed_ = false;
 };
 
@@ -210,16 +261,12 @@ int main(int argc, char** argv) {
   char* appArgv[] = {argv[0], nullptr};
   QApplication app(appArgc, appArgv);
   QApplication::setQuitOnLastWindowClosed(true);
+  useProgramIconForWindows();
 
   BrowserWindow window(*options);
   if (options->transientFor && QGuiApplication::platformName() == u"xcb") {
     // The window manager keeps the page above the program's window and treats it as its dialog.
-    window.winId();
-    if (QWindow* owner = QWindow::fromWinId(options->transientFor)) {
-      owner->setParent(nullptr);
-      window.windowHandle()->setTransientParent(owner);
-      window.setWindowModality(Qt::WindowModal);
-    }
+    if (QWindow* owner = QWindow::fromWinId(options->transientFor)) window.setOwner(owner);
   }
 
   gui::BrowserLineReader reader;
@@ -246,6 +293,9 @@ int main(int argc, char** argv) {
           QCoreApplication::exit(0);
           return;
         case BrowserMessage::stay:
+          break;
+        case BrowserMessage::ping:
+          send(BrowserMessage::pong);
           break;
         default:
           input.setEnabled(false);

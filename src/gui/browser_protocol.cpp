@@ -16,10 +16,12 @@ constexpr Word kWords[] = {
     {BrowserMessage::load, "load", BrowserSide::program, Argument::required},
     {BrowserMessage::close, "close", BrowserSide::program, Argument::none},
     {BrowserMessage::stay, "stay", BrowserSide::program, Argument::none},
+    {BrowserMessage::ping, "ping", BrowserSide::program, Argument::none},
     {BrowserMessage::ready, "ready", BrowserSide::helper, Argument::none},
     {BrowserMessage::address, "address", BrowserSide::helper, Argument::optional},
     {BrowserMessage::closeRequest, "close-request", BrowserSide::helper, Argument::optional},
     {BrowserMessage::fail, "fail", BrowserSide::helper, Argument::required},
+    {BrowserMessage::pong, "pong", BrowserSide::helper, Argument::none},
 };
 
 const Word* wordOf(BrowserMessage message) {

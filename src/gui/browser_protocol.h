@@ -15,19 +15,21 @@
 //     load <address>          show this address
 //     close                   close the window and end (also the answer that agrees to a close)
 //     stay                    the answer that refuses a close: the window stays
+//     ping                    are you there? (answered with "pong")
 //   helper -> program
 //     ready                   the window shows
 //     address [<address>]     the page's address changed (no argument: one too long to carry)
 //     close-request [<address>]   the user asked to close; the address at that moment. The
 //                             window waits for "close" or "stay".
 //     fail root               the helper cannot run as root (the engine's sandbox needs a user)
+//     pong                    the answer to "ping"
 //
 // The helper ends when its input ends, so it never outlives the program.
 namespace gui {
 
 inline constexpr std::size_t kMaxBrowserLine = 16 * 1024;
 
-enum class BrowserMessage { invalid, load, close, stay, ready, address, closeRequest, fail };
+enum class BrowserMessage { invalid, load, close, stay, ping, ready, address, closeRequest, fail, pong };
 
 struct BrowserLine {
   BrowserMessage message = BrowserMessage::invalid;

@@ -885,6 +885,9 @@ BrowserBox::BrowserBox(Window& w, const ControlDef& def, QWidget* parent) : Cont
       else
         window().destroy();
     };
+    engine_->onShown = [this] {
+      if (onShown) onShown();
+    };
   }
   applyCommonProps(*this, def.props);
 }

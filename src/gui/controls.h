@@ -343,6 +343,8 @@ class BrowserBox : public Control {
   // The engine stopped without being asked to (its program could not start or ended). Without a
   // handler the box's window is destroyed.
   std::function<void(BrowserFailure)> onFailed;
+  // The engine's own window shows.
+  std::function<void()> onShown;
 
  private:
   std::unique_ptr<BrowserEngine> engine_;

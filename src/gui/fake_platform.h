@@ -119,6 +119,10 @@ class FakeBrowser : public BrowserEngine {
   void failWith(BrowserFailure why) {
     if (onFailed) onFailed(why);
   }
+  // The engine's window shows, as the helper's does some seconds after the first load.
+  void shows() {
+    if (onShown) onShown();
+  }
   std::vector<QString> loads;
   BrowserWindowPlace place;
   bool closed = false;

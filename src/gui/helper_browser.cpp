@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <cctype>
 
 #include "util/settings.h"
@@ -134,12 +135,29 @@ void HelperBrowser::start() {
   QTimer::singleShot(options_.startTimeout, context, [this] {
     if (!ready_) fail(BrowserFailure::noAnswer);
   });
+  auto* pinger = new QTimer(context);
+  pinger->setInterval(std::max(options_.pingInterval, std::chrono::milliseconds(1)));
+  QObject::connect(pinger, &QTimer::timeout, context, [this] { ping(); });
+  pinger->start();
   process_->start(options_.program, args);
 }
 
 void HelperBrowser::send(BrowserMessage message, std::string_view argument) {
   const std::string line = formatBrowserLine(message, argument);
   if (process_ && !line.empty()) process_->write(line.data(), static_cast<qint64>(line.size()));
+}
+
+// Counted in ticks rather than by the clock: after the program itself was held up, the helper's
+// answers waiting in the pipe are read before another tick comes.
+void HelperBrowser::ping() {
+  if (!ready_ || failed_ || closing_) return;
+  const auto interval = std::max(options_.pingInterval, std::chrono::milliseconds(1));
+  const auto limit = std::max<long long>(1, options_.answerTimeout / interval);
+  if (++unanswered_ > limit) {
+    fail(BrowserFailure::noAnswer);
+    return;
+  }
+  send(BrowserMessage::ping);
 }
 
 void HelperBrowser::readOutput() {
@@ -149,16 +167,24 @@ void HelperBrowser::readOutput() {
   reader_.append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   std::string text;
   while (!failed_ && reader_.next(text)) {
+    unanswered_ = 0;
     const BrowserLine line = parseBrowserLine(BrowserSide::helper, text);
     switch (line.message) {
       case BrowserMessage::ready:
+        if (ready_) break;
         ready_ = true;
+        // Reported from the event loop, as failures are: the handler may change the box.
+        QTimer::singleShot(0, context_.get(), [this] {
+          if (onShown) onShown();
+        });
+        break;
+      case BrowserMessage::pong:
         break;
       case BrowserMessage::address:
       case BrowserMessage::closeRequest:
-        address_ = line.argument.empty()
-                       ? QString()
-                       : QUrl::fromEncoded(QByteArray::fromStdString(line.argument)).toString();
+        // Kept as the helper wrote it: the engine's own form of the address, fully encoded, so
+        // what reads it sees exactly where the page is.
+        address_ = QString::fromLatin1(line.argument.data(), static_cast<qsizetype>(line.argument.size()));
         if (line.message == BrowserMessage::closeRequest && !closing_ && onCloseRequest) onCloseRequest();
         break;
       case BrowserMessage::fail:

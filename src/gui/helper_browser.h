@@ -13,13 +13,17 @@ class QProcess;
 // The program's web-browser box: the page shows in a window of the browser helper program
 // (deskwick-browser), started with the first address and ended when the box goes. The two talk
 // over the helper's standard input and output (browser_protocol.h); what the helper writes is
-// checked as untrusted input. A helper that cannot start, ends on its own, breaks the protocol or
-// does not show its window in time is reported once through onFailed and then left alone.
+// checked as untrusted input. A helper that cannot start, ends on its own, breaks the protocol,
+// does not show its window in time or, once shown, stops answering the program's pings is
+// reported once through onFailed, ended, and then left alone.
 namespace gui {
 
 struct HelperBrowserOptions {
   QString program;  // the helper's path; empty: deskwick-browser next to the running program
   std::chrono::milliseconds startTimeout{30000};  // until the helper's window shows
+  // Once it shows: a ping this often, and a helper silent for about answerTimeout has hung.
+  std::chrono::milliseconds pingInterval{2000};
+  std::chrono::milliseconds answerTimeout{10000};
   std::string connectTo;  // the "connect-to" setting's text, handed to the helper's engine
 };
 
@@ -47,6 +51,7 @@ class HelperBrowser : public BrowserEngine {
   void processEnded();
   void send(BrowserMessage message, std::string_view argument = {});
   void fail(BrowserFailure why);
+  void ping();
 
   HelperBrowserOptions options_;
   BrowserWindowPlace place_;
@@ -58,6 +63,7 @@ class HelperBrowser : public BrowserEngine {
   bool closing_ = false;
   bool failed_ = false;
   bool refusedAsRoot_ = false;
+  int unanswered_ = 0;  // pings since the helper last wrote a line
 };
 
 // HelperBrowser's default program: deskwick-browser in the running program's folder.

@@ -115,6 +115,8 @@ class BrowserEngine {
   virtual void stay() {}
   // Set by the box. The user asked to close the engine's window; address() is the address then.
   std::function<void()> onCloseRequest;
+  // Set by the box. The engine's own window shows.
+  std::function<void()> onShown;
   // Set by the box. The engine stopped without being asked to, and does nothing more.
   std::function<void(BrowserFailure)> onFailed;
 };

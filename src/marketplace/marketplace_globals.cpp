@@ -14,6 +14,7 @@ void resetMarketplaceGlobals() {
   gAccessToken.reset();
   gRefreshToken.reset();
   gAuthorizeUrl.reset();
+  gAuthorizeState.reset();
   gSavedOpenId.reset();
   gSavedAccessToken.reset();
   gSessionCookies.reset();

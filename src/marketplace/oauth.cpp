@@ -1,5 +1,7 @@
 #include "marketplace/oauth.h"
 
+#include <openssl/rand.h>
+
 #include "marketplace/hosts.h"
 #include "marketplace/open_api.h"
 #include "marketplace/web_client.h"
@@ -17,6 +19,18 @@ SharedText gOpenId;
 SharedText gAccessToken;
 SharedText gRefreshToken;
 SharedText gAuthorizeUrl;
+SharedText gAuthorizeState;
+
+namespace {
+
+// 128 bits from the system's random source as hexadecimal; empty when it fails.
+std::string randomState() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
+  return toHexText(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+}
+
+}  // namespace
 
 OAuthClientConfig loadOAuthClientConfig() {
   return {getSetting("client-id", ""), getSetting("app-secret", ""), getSetting("redirect-uri", "")};
@@ -33,11 +47,14 @@ void configureOAuthClient(std::string_view clientId, std::string_view appSecret,
 }
 
 std::string buildAuthorizeUrl() {
-  const std::string clientId = gClientId.get();
+  // The state is what ties the code handed back to this request: a page that sends the browser to
+  // the redirect address with a code of its own cannot know it.
+  const std::string state = randomState();
+  gAuthorizeState.set(state);
   std::string url = marketplaceUrl(HostRole::openApi, "/oauth2/authorize?client_id=");
-  url += clientId;
+  url += gClientId.get();
   url += "&state=";
-  url += clientId;
+  url += state;
   url += "&response_type=code&redirect_uri=";
   url += gRedirectUri.get();
   url += "&display=pc&scope=all";

@@ -16,8 +16,10 @@ extern SharedText gRedirectUri;
 extern SharedText gOpenId;
 extern SharedText gAccessToken;
 extern SharedText gRefreshToken;
-// The last authorisation-page address built.
+// The last authorisation-page address built, and the state it carries: a code handed back to the
+// redirect address counts only with this state.
 extern SharedText gAuthorizeUrl;
+extern SharedText gAuthorizeState;
 
 struct OAuthClientConfig {
   std::string clientId;
@@ -34,7 +36,9 @@ void configureOAuthClient(std::string_view clientId, std::string_view appSecret,
                           std::string_view redirectUri, std::string_view openId,
                           std::string_view accessToken);
 
-// The authorisation-page address for the quick login; also kept in gAuthorizeUrl.
+// The authorisation-page address for the quick login; also kept in gAuthorizeUrl. Each call draws a
+// fresh random state (kept in gAuthorizeState; empty, and so matching no answer, when the system's
+// random source fails). The client id travels as client_id.
 std::string buildAuthorizeUrl();
 
 // Takes the code out of `text` (what follows its last "&code=", else the whole text), exchanges it

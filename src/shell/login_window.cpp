@@ -1,10 +1,13 @@
 #include "shell/login_window.h"
 
+#include <QUrl>
+#include <QUrlQuery>
 #include <QWidget>
 #include <atomic>
 #include <memory>
 #include <vector>
 
+#include "gui/gbk_text.h"
 #include "gui/platform.h"
 #include "gui/program_loop.h"
 #include "gui/ui_thread.h"
@@ -125,8 +128,30 @@ void passwordLogin(gui::Window& w) {
 }
 
 // The quick login's page shows in the browser helper's window, another process, which the kit's
-// modality cannot hold: the login window is disabled while it runs instead.
-void setLoginEnabled(gui::Window& w, bool on) { w.widget()->setEnabled(on); }
+// modality cannot hold: the login box waits disabled while it runs instead, and a line on the
+// window says what it waits for (the helper takes seconds to show). The title bar stays usable:
+// its close button, or Esc, ends the quick login (cancelQuickLogin).
+constexpr const char* kQuickLoginOpening = "正在打开猪八戒快捷登录窗口，请稍候……\r\n按 Esc 键可取消快捷登录。";
+constexpr const char* kQuickLoginShown =
+    "请在猪八戒快捷登录窗口中授权，授权后关闭该窗口。\r\n按 Esc 键可取消快捷登录。";
+
+// `text` null: the quick login is over and the login box usable again.
+void showQuickLoginState(gui::Window& w, const char* text) {
+  w.frame("外形框EX1").setEnabled(text == nullptr);
+  w.button("按钮_八戒快捷登录").setVisible(text == nullptr);  // the line takes its place
+  gui::Label& line = w.label("标签_快捷登录");
+  line.setText(text ? text : "");
+  line.setVisible(text != nullptr);
+}
+
+// Ends a running quick login: its window goes (and with it the helper), nothing is exchanged, and
+// the login box is usable again. False when none runs.
+bool cancelQuickLogin() {
+  gui::Window* quick = gui::findWindowById(kQuickLoginWindowId);
+  if (!quick) return false;
+  quick->destroy();
+  return true;
+}
 
 void quickLogin(gui::Window& w) {
   gui::Dialogs* dialogs = gui::platform().dialogs;
@@ -137,17 +162,17 @@ void quickLogin(gui::Window& w) {
       "3、关注、收藏、粉丝、权限\r\n4、服务商数据分析\r\n\r\n按 是 启动快捷登入， 否 返回",
       {"继续快捷登入", "取消"}, 2, 35000);
   if (choice != 1 || gui::findWindowById(kQuickLoginWindowId)) return;
-  setLoginEnabled(w, false);
+  showQuickLoginState(w, kQuickLoginOpening);
   // Hidden: it holds the handlers; the helper's window shows its title, place and size.
   if (!gui::Window::load(kQuickLoginWindowId, gui::LoadOptions::ownedBy(&w).withVisible(false)))
-    setLoginEnabled(w, true);
+    showQuickLoginState(w, nullptr);
 }
 
 // After the quick-login window closed: with a code the token exchange follows, and a token goes
 // on into the panel as a password login does, without saving anything.
 void finishQuickLogin(gui::Window& login, const std::string& code) {
   if (code.empty()) {
-    setLoginEnabled(login, true);
+    showQuickLoginState(login, nullptr);
     return;
   }
   const gui::WindowHandle handle = login.handle();
@@ -156,7 +181,7 @@ void finishQuickLogin(gui::Window& login, const std::string& code) {
     postToUi([handle, ok] {
       gui::Window* w = gui::findWindow(handle);
       if (!w) return;
-      setLoginEnabled(*w, true);
+      showQuickLoginState(*w, nullptr);
       if (!ok) {
         showToast("PC登录失败，错误原因：服务器未返回正确的令牌，系统拒绝验证！", 0, 0, 0, {}, 0, 700, 150);
         return;
@@ -242,11 +267,13 @@ void setUpLoginWindow(gui::Window& w) {
     });
   };
   w.onMayClose = [] {
+    if (cancelQuickLogin()) return false;  // the close ends the quick login, not the program
     gui::endProgram(0);
     return true;
   };
   w.onKeyUp = [&w](int key) {
     if (key == 9) handleTab(w);
+    if (key == 27) cancelQuickLogin();
   };
   w.button("按钮_登录").onClick = [&w] { passwordLogin(w); };
   w.button("按钮_八戒快捷登录").onClick = [&w] { quickLogin(w); };
@@ -266,9 +293,11 @@ void setUpLoginWindow(gui::Window& w) {
 }
 
 void setUpQuickLoginWindow(gui::Window& w) {
-  // The code in the address the browser showed as the window closed (empty: none).
+  // The code in the address the browser showed as the window closed (empty: none), and the state
+  // of the authorisation page it opened with, which that address must carry.
   auto code = std::make_shared<std::string>();
-  w.onCreated = [&w] {
+  auto state = std::make_shared<std::string>();
+  w.onCreated = [&w, state] {
     gui::BrowserBox& browser = w.browser("超文本浏览框1");
     browser.onFailed = [&w](gui::BrowserFailure why) {
       gui::Window* login = w.owner();
@@ -276,12 +305,17 @@ void setUpQuickLoginWindow(gui::Window& w) {
       if (gui::Dialogs* dialogs = gui::platform().dialogs)
         dialogs->information(login, "猪八戒快捷登录", quickLoginFailureText(why));
     };
-    browser.setAddress(buildAuthorizeUrl());
+    browser.onShown = [&w] {
+      if (gui::Window* login = w.owner()) showQuickLoginState(*login, kQuickLoginShown);
+    };
+    const std::string url = buildAuthorizeUrl();
+    *state = gAuthorizeState.get();
+    browser.setAddress(url);
   };
   // Closing always closes: a window that refused (page not loaded, no code) held the seller, as
   // it keeps the login window disabled. Without a code nothing is sent.
-  w.onMayClose = [&w, code] {
-    *code = quickLoginCode(w.browser("超文本浏览框1").address(), gRedirectUri.get());
+  w.onMayClose = [&w, code, state] {
+    *code = quickLoginCode(w.browser("超文本浏览框1").address(), gRedirectUri.get(), *state);
     return true;
   };
   w.onDestroyed = [&w, code] {
@@ -289,23 +323,32 @@ void setUpQuickLoginWindow(gui::Window& w) {
   };
 }
 
+// The port an address reaches: the one it names, else its scheme's.
+int portOf(const QUrl& url) { return url.port(url.scheme() == u"https" ? 443 : 80); }
+
+// The path the browser asks for: a bare host asks for "/".
+QString pathOf(const QUrl& url) {
+  const QString path = url.path(QUrl::FullyEncoded);
+  return path.isEmpty() ? QStringLiteral("/") : path;
+}
+
 }  // namespace
 
-std::string quickLoginCode(const std::string& address, const std::string& redirectUri) {
-  if (redirectUri.empty() || !startsWithText(address, redirectUri)) return {};
-  std::size_t query = address.find('?', redirectUri.size() > 0 ? redirectUri.size() - 1 : 0);
-  if (query == std::string::npos) return {};
-  std::size_t at = query;
-  while (at != std::string::npos) {
-    const std::size_t name = at + 1;
-    if (address.compare(name, 5, "code=") == 0) {
-      const std::size_t begin = name + 5;
-      const std::size_t end = address.find_first_of("&#", begin);
-      return address.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-    }
-    at = address.find('&', name);
-  }
-  return {};
+std::string quickLoginCode(const std::string& address, const std::string& redirectUri, const std::string& state) {
+  if (state.empty()) return {};
+  const QUrl at(gui::toQString(address));
+  const QUrl redirect(gui::toQString(redirectUri));
+  if (!at.isValid() || !redirect.isValid() || redirect.host().isEmpty()) return {};
+  // The very address the code was sent to: an address that merely begins like it (a longer path
+  // or host name, a user name before "@") is another site's.
+  const QString scheme = at.scheme();
+  if ((scheme != u"http" && scheme != u"https") || scheme != redirect.scheme() || at.host() != redirect.host() ||
+      portOf(at) != portOf(redirect) || pathOf(at) != pathOf(redirect))
+    return {};
+  // And an answer to this authorisation: another page cannot know its state.
+  const QUrlQuery query(at);
+  if (query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != gui::toQString(state)) return {};
+  return gui::toGbk(query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded));
 }
 
 void fetchCaptcha() {

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "desktop_display.h"
+#include "desktop_windows.h"
 #include "gui/window.h"
 #include "shell/main_panel.h"
 #include "shell_fixture_helpers.h"
@@ -20,25 +20,6 @@
 // X tools (xwininfo for the windows, xdotool for the pointer) and a grab of the root window, kept
 // in <build>/shots.
 namespace {
-
-struct XWindow {
-  bool viewable = false;
-  QRect geometry;  // absolute, without a frame
-};
-
-XWindow xwindow(unsigned long id) {
-  const QString info = QString::fromUtf8(runProgram({"xwininfo", "-id", std::to_string(id)}));
-  auto number = [&](const char* label) {
-    const QRegularExpressionMatch m =
-        QRegularExpression(QString::fromUtf8(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
-    return m.hasMatch() ? m.captured(1).toInt() : -100000;
-  };
-  XWindow w;
-  w.viewable = info.contains(QStringLiteral("Map State: IsViewable"));
-  w.geometry = QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
-                     number("Height"));
-  return w;
-}
 
 // The viewable top-level windows (children of the root: frames and unmanaged windows) that reach
 // into `area`, as xwininfo measures them.
@@ -63,8 +44,6 @@ std::string describe(const std::vector<QRect>& windows) {
 
 void movePointer(QPoint to) { runProgram({"xdotool", "mousemove", std::to_string(to.x()), std::to_string(to.y())}); }
 
-QImage screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
-
 // Pixels inside `area` (clipped to the screen) that are not the black root window.
 int paintedPixels(const QImage& shot, const QRect& area) {
   const QRect r = area & shot.rect();
@@ -74,13 +53,11 @@ int paintedPixels(const QImage& shot, const QRect& area) {
   return n;
 }
 
-class EdgeStripUnderOpenbox : public ShellTest {
+class EdgeStripUnderOpenbox : public DesktopShellTest {
  protected:
   void SetUp() override {
-    const DesktopDisplay& d = desktopDisplay();
-    if (!d.displayStarted) GTEST_SKIP() << "no X display could be started for this test: " << d.problem;
-    ASSERT_TRUE(d.managerStarted) << d.problem;
-    ShellTest::SetUp();
+    DesktopShellTest::SetUp();
+    if (setUpStopped()) return;
     panel = openSignedInPanel();
     ASSERT_NE(panel, nullptr);
     // The task pop-up shows at the bottom right when the panel loads: out of the way of the measures.

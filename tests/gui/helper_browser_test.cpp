@@ -46,6 +46,8 @@ TEST(BrowserProtocol, EachSideReadsOnlyTheOtherSidesWellFormedLines) {
       {BrowserSide::program, "load http://a.test/", BrowserMessage::load, "http://a.test/"},
       {BrowserSide::program, "close", BrowserMessage::close, ""},
       {BrowserSide::program, "stay", BrowserMessage::stay, ""},
+      {BrowserSide::program, "ping", BrowserMessage::ping, ""},
+      {BrowserSide::helper, "pong", BrowserMessage::pong, ""},
       // What is not the protocol.
       {BrowserSide::helper, "ready now", BrowserMessage::invalid, ""},
       {BrowserSide::helper, "address http://a b", BrowserMessage::invalid, ""},
@@ -57,6 +59,9 @@ TEST(BrowserProtocol, EachSideReadsOnlyTheOtherSidesWellFormedLines) {
       {BrowserSide::helper, "load http://a.test/", BrowserMessage::invalid, ""},  // the program's word
       {BrowserSide::program, "ready", BrowserMessage::invalid, ""},               // the helper's word
       {BrowserSide::program, "load", BrowserMessage::invalid, ""},
+      {BrowserSide::helper, "ping", BrowserMessage::invalid, ""},
+      {BrowserSide::program, "pong", BrowserMessage::invalid, ""},
+      {BrowserSide::helper, "pong now", BrowserMessage::invalid, ""},
       {BrowserSide::helper, "READY", BrowserMessage::invalid, ""},
       {BrowserSide::helper, "", BrowserMessage::invalid, ""},
       {BrowserSide::helper, "address " + std::string(kMaxBrowserLine, 'a'), BrowserMessage::invalid, ""},
@@ -135,11 +140,13 @@ class HelperBrowserTest : public KitTest {
   }
 
   std::unique_ptr<HelperBrowser> make(const QString& program, int startTimeoutMs = 30000,
-                                      std::string connectTo = {}) {
+                                      std::string connectTo = {}, int answerTimeoutMs = 10000) {
     HelperBrowserOptions options;
     options.program = program;
     options.startTimeout = std::chrono::milliseconds(startTimeoutMs);
     options.connectTo = std::move(connectTo);
+    options.pingInterval = std::chrono::milliseconds(answerTimeoutMs / 10);
+    options.answerTimeout = std::chrono::milliseconds(answerTimeoutMs);
     auto engine = std::make_unique<HelperBrowser>(options);
     engine->onFailed = [this](BrowserFailure why) {
       ++failures;
@@ -191,12 +198,29 @@ TEST_F(HelperBrowserTest, CloseRequestsAreAnsweredAndTheLastAddressIsKept) {
   EXPECT_EQ(failures, 0);  // it ended because it was asked to
 }
 
+TEST_F(HelperBrowserTest, AHelperThatAnswersItsPingsRunsOnAndReportsItsWindowOnce) {
+  auto engine = make(script(
+                         "read load; echo ready; echo ready\n"
+                         "while read line; do echo \"$line\" >> \"$DIR/heard\"; [ \"$line\" = ping ] && echo pong; done"),
+                     30000, {}, 500);
+  int shown = 0;
+  engine->onShown = [&] { ++shown; };
+  engine->load(QStringLiteral("http://a.test/"));
+  // Ten times the time a silent helper gets.
+  waitUntil([] { return false; }, 5000);
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(engine->processId(), 0);
+  EXPECT_EQ(shown, 1);
+  EXPECT_GE(fileText("heard").size(), 10 * std::string("ping\n").size());
+}
+
 TEST_F(HelperBrowserTest, AHelperThatMisbehavesIsReportedOnceAndStopped) {
   struct Case {
     const char* name;
     std::string body;  // empty: no such program
     BrowserFailure why;
     int startTimeoutMs = 30000;
+    int answerTimeoutMs = 10000;
   } cases[] = {
       {"no such program", "", BrowserFailure::cannotStart},
       {"ends before its window shows", "exit 1", BrowserFailure::ended},
@@ -207,13 +231,14 @@ TEST_F(HelperBrowserTest, AHelperThatMisbehavesIsReportedOnceAndStopped) {
       {"blank in an address", "echo ready; echo 'address http://a b'; exec sleep 30", BrowserFailure::noAnswer},
       {"endless line", "echo ready; head -c 40000 /dev/zero | tr '\\000' a; exec sleep 30", BrowserFailure::noAnswer},
       {"never shows its window", "exec sleep 30", BrowserFailure::noAnswer, 500},
+      {"stops answering once shown", "read load; echo ready; exec sleep 30", BrowserFailure::noAnswer, 30000, 500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     failures = 0;
     failure.reset();
     const QString program = c.body.empty() ? dir.filePath(QStringLiteral("missing")) : script(c.body);
-    auto engine = make(program, c.startTimeoutMs);
+    auto engine = make(program, c.startTimeoutMs, {}, c.answerTimeoutMs);
     bool closeAsked = false;
     engine->onCloseRequest = [&] { closeAsked = true; };
     engine->load(QStringLiteral("http://a.test/"));
@@ -264,6 +289,20 @@ TEST_F(HelperBrowserTest, RealHelperThatDiesIsReported) {
   ASSERT_EQ(::kill(static_cast<pid_t>(engine->processId()), SIGKILL), 0);
   ASSERT_TRUE(waitUntil([&] { return failures > 0; }));
   EXPECT_EQ(failure, BrowserFailure::ended);
+}
+
+TEST_F(HelperBrowserTest, RealHelperThatHangsIsEndedAndReported) {
+  auto engine = make(kHelper, 30000, {}, 3000);
+  engine->load(QStringLiteral("about:blank"));
+  ASSERT_TRUE(waitUntil([&] { return engine->ready(); }));
+  const qint64 pid = engine->processId();
+  // Answering, it runs on.
+  waitUntil([] { return false; }, 4000);
+  ASSERT_EQ(failures, 0);
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+  ASSERT_TRUE(waitUntil([&] { return failures > 0; }));
+  EXPECT_EQ(failure, BrowserFailure::noAnswer);
+  EXPECT_TRUE(waitUntil([&] { return processGone(pid); }));
 }
 
 TEST_F(HelperBrowserTest, RealHelperRefusesRootWithItsSandboxOn) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "fake_marketplace_helpers.h"
 #include "marketplace/hosts.h"
 #include "marketplace/oauth.h"
@@ -21,13 +23,22 @@ TEST_F(OAuthClient, TokenRequestBodyFillsDefaultsAndSignsRawCode) {
                 FakeMarketplace::sha1UpperHex("SECclient_idCIDcodea1&from=pcgrant_typerefreshredirect_urihttp://x/SEC"));
 }
 
-TEST_F(OAuthClient, AuthorizeUrlCarriesTheConfiguration) {
+TEST_F(OAuthClient, AuthorizeUrlCarriesTheConfigurationAndAFreshState) {
   configureOAuthClient("CID", "SEC", "http://r.example/cb", "", "");
-  const std::string expected = "http://" + marketplaceHosts().openApiHost +
-                               "/oauth2/authorize?client_id=CID&state=CID&response_type=code&redirect_uri="
-                               "http://r.example/cb&display=pc&scope=all";
-  EXPECT_EQ(buildAuthorizeUrl(), expected);
-  EXPECT_EQ(gAuthorizeUrl.get(), expected);
+  std::set<std::string> states;
+  for (int i = 0; i < 3; ++i) {
+    const std::string url = buildAuthorizeUrl();
+    const std::string state = gAuthorizeState.get();
+    SCOPED_TRACE(url);
+    // 128 random bits: a page that sends the browser to the redirect address cannot guess them.
+    EXPECT_EQ(state.size(), 32u);
+    EXPECT_EQ(state.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    states.insert(state);
+    EXPECT_EQ(url, "http://" + marketplaceHosts().openApiHost + "/oauth2/authorize?client_id=CID&state=" + state +
+                       "&response_type=code&redirect_uri=http://r.example/cb&display=pc&scope=all");
+    EXPECT_EQ(gAuthorizeUrl.get(), url);
+  }
+  EXPECT_EQ(states.size(), 3u);  // a new one for every authorisation
 }
 
 TEST_F(OAuthClient, ExchangeTakesTheCodeAfterTheLastMarker) {

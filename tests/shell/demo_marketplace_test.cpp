@@ -145,17 +145,20 @@ TEST_F(DemoMarketplaceTest, UserCentreAnswersALoggedInSessionOnly) {
 }
 
 // The quick login's authorisation page in the demo: the client's parameters ride in its form,
-// whose button sends the browser to the redirect address with a code that buys a token.
+// whose button sends the browser to the redirect address with the page's state and a code that
+// buys a token.
 TEST_F(DemoMarketplaceTest, AuthorisationPageSendsTheBrowserToTheRedirectAddressWithACode) {
   const OAuthClientConfig config = loadOAuthClientConfig();
   configureOAuthClient(config.clientId, config.appSecret, config.redirectUri, "", "");
   const std::string page = sendHttpRequest(HttpRequestArgs{.url = buildAuthorizeUrl()});
+  const std::string state = gAuthorizeState.get();
   for (const std::string& field :
-       {"name=\"client_id\" value=\"" + config.clientId + "\"", "name=\"redirect_uri\" value=\"" + config.redirectUri + "\"",
+       {"name=\"client_id\" value=\"" + config.clientId + "\"", "name=\"state\" value=\"" + state + "\"",
+        "name=\"redirect_uri\" value=\"" + config.redirectUri + "\"",
         std::string("name=\"response_type\" value=\"code\""), "value=\"" + fake->account().userName + "\""})
     EXPECT_NE(page.find(field), std::string::npos) << field;
 
-  const std::string form = "client_id=" + config.clientId + "&state=" + config.clientId +
+  const std::string form = "client_id=" + config.clientId + "&state=" + state +
                            "&response_type=code&redirect_uri=" + config.redirectUri + "&username=" +
                            fake->account().userName + "&password=";
   const std::string authorize = "http://" + fake->host("openapi") + "/oauth2/authorize";
@@ -169,7 +172,7 @@ TEST_F(DemoMarketplaceTest, AuthorisationPageSendsTheBrowserToTheRedirectAddress
   const std::size_t at = right.responseHeaders.find("Location: ");
   ASSERT_NE(at, std::string::npos) << right.responseHeaders;
   const std::string location = right.responseHeaders.substr(at + 10, right.responseHeaders.find("\r\n", at) - at - 10);
-  const std::string code = quickLoginCode(location, config.redirectUri);
+  const std::string code = quickLoginCode(location, config.redirectUri, state);
   ASSERT_FALSE(code.empty()) << location;
   // The page at the redirect address loads (the client's own site, served by the demo too).
   EXPECT_NE(sendHttpRequest(HttpRequestArgs{.url = location}).find(u8"授权完成"), std::string::npos);

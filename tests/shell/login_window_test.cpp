@@ -6,11 +6,20 @@
 #include <chrono>
 #include <optional>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <functional>
+#include <set>
 
 #include "gui/fake_platform.h"
 #include "gui/helper_browser.h"
+#include "gui/program_loop.h"
+#include "gui/title_bar.h"
 #include "gui/window.h"
 #include "marketplace/web_client.h"
 #include "marketplace/oauth.h"
@@ -21,6 +30,7 @@
 #include "shell_fixture_helpers.h"
 #include "support/held_lock.h"
 #include "util/ini.h"
+#include "support/shots.h"
 #include "util/settings.h"
 
 namespace {
@@ -233,18 +243,101 @@ TEST_F(LoginWindowTest, TabCyclesTheEditBoxesAndPlaceholdersFollowFocus) {
   EXPECT_TRUE(w->label("标签EX3").visible());  // left empty: the placeholder is back
 }
 
-TEST_F(LoginWindowTest, QuickLoginCodeNeedsTheRedirectAddressAndACode) {
+TEST_F(LoginWindowTest, QuickLoginCodeOnlyFromTheRedirectAddressWithItsState) {
   const std::string r = "http://deskwick.example.com/oauth/callback";
-  EXPECT_EQ(quickLoginCode(r + "?state=1&code=abc", r), "abc");
-  EXPECT_EQ(quickLoginCode(r + "?code=abc&state=1", r), "abc");
-  EXPECT_EQ(quickLoginCode(r + "?state=1", r), "");
-  EXPECT_EQ(quickLoginCode("http://evil.example.com/?code=abc", r), "");
-  EXPECT_EQ(quickLoginCode(r + "?code=abc", ""), "");
+  const std::string s = "9C2E4A0B7D1F36E85A4C0D2B9E7F1A63";
+  const std::string q = "?state=" + s + "&code=abc";
+  struct Case {
+    std::string address;
+    std::string redirect;
+    const char* code;
+  } cases[] = {
+      {r + q, r, "abc"},
+      {r + "?code=abc&state=" + s, r, "abc"},
+      {"HTTP://Deskwick.Example.com:80/oauth/callback" + q, r, "abc"},  // the same address
+      {r + "?state=" + s + "&code=a%2Bb%26c", r, "a+b&c"},
+      {"http://cb.example.com/" + q, "http://cb.example.com", "abc"},
+      {"http://cb.example.com" + q, "http://cb.example.com/", "abc"},
+      {"http://cb.example.com:8080/cb" + q, "http://cb.example.com:8080/cb", "abc"},
+      // No answer to this authorisation: no code, a refusal, a state of someone else's.
+      {r + "?state=" + s, r, ""},
+      {r + "?state=" + s + "&error=access_denied", r, ""},
+      {r + "?state=attacker&code=abc", r, ""},
+      {r + "?code=abc", r, ""},
+      {r + "?state=&code=abc", r, ""},
+      {r + "?state=" + s.substr(1) + "&code=abc", r, ""},
+      {r + "#" + q.substr(1), r, ""},  // after "#" nothing reaches the redirect address
+      // Addresses that only begin like the redirect address, or resemble it.
+      {r + "-evil/" + q, r, ""},
+      {r + "/" + q, r, ""},
+      {r + ".evil.test/" + q, r, ""},
+      {"http://deskwick.example.com/oauth/Callback" + q, r, ""},
+      {"http://deskwick.example.com.evil.test/oauth/callback" + q, r, ""},
+      {"https://deskwick.example.com/oauth/callback" + q, r, ""},
+      {"http://deskwick.example.com:8080/oauth/callback" + q, r, ""},
+      {"http://evil.example.com/oauth/callback" + q, r, ""},
+      {"http://deskwick.example.com@evil.test/oauth/callback" + q, r, ""},
+      {"http://cb.example.com.evil.test/" + q, "http://cb.example.com", ""},
+      {"http://cb.example.com/evil" + q, "http://cb.example.com", ""},
+      {"http://cb.example.com:8080@evil.test/cb" + q, "http://cb.example.com:8080/cb", ""},
+      {"http://cb.example.com:8080@evil.test/" + q, "http://cb.example.com:8080", ""},
+      {"ftp://deskwick.example.com/oauth/callback" + q, "ftp://deskwick.example.com/oauth/callback", ""},
+      {r + q, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address + " for " + c.redirect);
+    EXPECT_EQ(quickLoginCode(c.address, c.redirect, s), c.code);
+  }
+  // Without a state of its own the program takes no code at all.
+  EXPECT_EQ(quickLoginCode(r + "?state=&code=abc", r, ""), "");
 }
 
+// The login box usable, and no quick login waiting.
 bool loginEnabled() {
   gui::Window* w = gui::findWindowById(kLoginWindowId);
-  return w && w->widget()->isEnabled();
+  return w && w->frame("外形框EX1").enabled() && w->button("按钮_八戒快捷登录").visible() &&
+         !w->label("标签_快捷登录").visible();
+}
+
+// A key pressed and released on the window, as the keyboard sends it: Qt routes it to the
+// window's focus widget, or to the window.
+void typeKey(gui::Window& w, Qt::Key key) {
+  QWindow* window = w.widget()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &press);
+  QCoreApplication::sendEvent(window, &release);
+}
+
+// A left click on the login window's title-bar close button, as the mouse sends it.
+void clickCloseButton(gui::Window& w) {
+  gui::TitleBar& bar = w.titleBar("窗口EX1");
+  int close = 0;
+  for (int n = 1; n <= bar.buttonCount(); ++n)
+    if (bar.buttonName(n) == "close") close = n;
+  ASSERT_GT(close, 0);
+  // Given to the window, which hands it to the control under the pointer.
+  const QPointF at = bar.widget()->mapTo(w.widget(), bar.buttonRect(close).center());
+  const QPointF global = w.widget()->mapToGlobal(at);
+  QWindow* window = w.widget()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &press);
+  QCoreApplication::sendEvent(window, &release);
+}
+
+// A field of a query or form text.
+std::string formField(const std::string& encoded, const std::string& name) {
+  for (const auto& [n, value] : parseFormText(encoded))
+    if (n == name) return value;
+  return {};
+}
+
+// The state of the authorisation page a browser was sent to.
+std::string stateOf(const std::string& authorizeUrl) {
+  return formField(authorizeUrl.substr(authorizeUrl.find('?') + 1), "state");
 }
 
 // The login window open and ready for typing, for the quick login's tests.
@@ -257,12 +350,7 @@ class QuickLoginTest : public LoginWindowTest {
     ASSERT_TRUE(waitUntil([&] { return w->frame("外形框EX1").enabled(); }));
   }
 
-  // Opens the quick login as the seller does: the confirm box answered with "继续快捷登入".
-  gui::Window* openQuickLogin() {
-    platform->dialogs.answers.push_back(1);
-    w->button("按钮_八戒快捷登录").fireClick();
-    return gui::findWindowById(kQuickLoginWindowId);
-  }
+  gui::Window* openQuickLogin() { return ShellTest::openQuickLogin(*w); }
 
   gui::Window* w = nullptr;  // the login window
 };
@@ -286,9 +374,13 @@ TEST_F(QuickLoginTest, ThroughTheBrowserBoxOpensThePanel) {
   gui::Window* q = openQuickLogin();
   ASSERT_NE(q, nullptr);
   // The page shows in the browser's own window, with this window's title and size, over the
-  // login window, which waits disabled.
+  // login window, which waits disabled and says so while the browser's window is opening.
   EXPECT_FALSE(q->visible());
   EXPECT_FALSE(loginEnabled());
+  EXPECT_FALSE(w->frame("外形框EX1").enabled());
+  EXPECT_TRUE(w->label("标签_快捷登录").visible());
+  EXPECT_EQ(w->label("标签_快捷登录").text(), "正在打开猪八戒快捷登录窗口，请稍候……\r\n按 Esc 键可取消快捷登录。");
+  EXPECT_TRUE(saveShot(w->widget(), "shell-LoginWindow-quick-login-opening"));
   gui::FakeBrowser* browser = platform->lastBrowser();
   ASSERT_NE(browser, nullptr);
   EXPECT_EQ(browser->loads, std::vector<QString>{QString::fromStdString(gAuthorizeUrl.get())});
@@ -296,9 +388,15 @@ TEST_F(QuickLoginTest, ThroughTheBrowserBoxOpensThePanel) {
   EXPECT_EQ(browser->place.window.size(), QSize(917, 671));
   EXPECT_EQ(browser->place.view, QRect(-8, 0, 920, 648));
   EXPECT_EQ(browser->place.owner, w->widget());
+  browser->shows();
+  EXPECT_EQ(w->label("标签_快捷登录").text(), "请在猪八戒快捷登录窗口中授权，授权后关闭该窗口。\r\n按 Esc 键可取消快捷登录。");
+  EXPECT_FALSE(loginEnabled());
+  EXPECT_TRUE(saveShot(w->widget(), "shell-LoginWindow-quick-login-shown"));
 
-  // The fake's authorisation page sends the browser to the redirect address with a code.
-  browser->navigate(QString::fromStdString(gRedirectUri.get() + "?state=" + gClientId.get() + "&code=" + code));
+  // The marketplace sends the browser to the redirect address with the page's state and a code.
+  const std::string state = stateOf(gAuthorizeUrl.get());
+  ASSERT_FALSE(state.empty());
+  browser->navigate(QString::fromStdString(gRedirectUri.get() + "?state=" + state + "&code=" + code));
   EXPECT_TRUE(browser->userCloses());
   EXPECT_EQ(gui::findWindowById(kQuickLoginWindowId), nullptr);
   EXPECT_TRUE(waitUntil([] { return gui::findWindowById(kMainPanelId) != nullptr; }));
@@ -308,7 +406,7 @@ TEST_F(QuickLoginTest, ThroughTheBrowserBoxOpensThePanel) {
 
 TEST_F(QuickLoginTest, WindowClosesWithoutACodeAndFreesTheLoginWindow) {
   // Before, closing without a token was refused, and the seller was held by a window whose page
-  // never loaded.
+  // never loaded. "{state}" stands for the state of the authorisation page the window opened.
   struct Case {
     const char* name;
     std::string address;  // empty: the authorisation page's own address (the page never loaded)
@@ -316,17 +414,25 @@ TEST_F(QuickLoginTest, WindowClosesWithoutACodeAndFreesTheLoginWindow) {
     const char* toast;
   } cases[] = {
       {"page never loaded", "", 0, nullptr},
-      {"authorisation refused", fake->client().redirectUri + "?state=1&error=access_denied", 0, nullptr},
-      {"a code on another site", "http://evil.example.com/oauth/callback?code=abc", 0, nullptr},
-      {"a code the token service refuses", fake->client().redirectUri + "?state=1&code=stale", 1,
+      {"authorisation refused", fake->client().redirectUri + "?state={state}&error=access_denied", 0, nullptr},
+      {"a code on another site", "http://evil.example.com/oauth/callback?state={state}&code=abc", 0, nullptr},
+      {"a code with another state", fake->client().redirectUri + "?state=attacker&code=abc", 0, nullptr},
+      {"a code the token service refuses", fake->client().redirectUri + "?state={state}&code=stale", 1,
        "PC登录失败，错误原因：服务器未返回正确的令牌，系统拒绝验证！"},
   };
+  std::set<std::string> states;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::size_t exchanges = fake->requestsTo("openapi", "/oauth2/accesstoken").size();
     gui::Window* q = openQuickLogin();
     ASSERT_NE(q, nullptr);
-    if (!c.address.empty()) platform->lastBrowser()->navigate(QString::fromStdString(c.address));
+    const std::string state = stateOf(platform->lastBrowser()->loads.front().toStdString());
+    states.insert(state);
+    if (!c.address.empty()) {
+      QString address = QString::fromStdString(c.address);
+      address.replace(QStringLiteral("{state}"), QString::fromStdString(state));
+      platform->lastBrowser()->navigate(address);
+    }
     EXPECT_TRUE(platform->lastBrowser()->userCloses());
     EXPECT_EQ(gui::findWindowById(kQuickLoginWindowId), nullptr);
     ASSERT_TRUE(waitUntil(loginEnabled));
@@ -338,6 +444,40 @@ TEST_F(QuickLoginTest, WindowClosesWithoutACodeAndFreesTheLoginWindow) {
     EXPECT_EQ(gui::findWindowById(kMainPanelId), nullptr);
     EXPECT_EQ(gui::findWindowById(kLoginWindowId), w);
   }
+  EXPECT_EQ(states.size(), std::size(cases));  // every quick login has a state of its own
+}
+
+TEST_F(QuickLoginTest, TheSellerEndsTheQuickLoginFromTheLoginWindow) {
+  // Before, the whole login window was disabled while the browser's window was open: its close
+  // button and keys did nothing, so a browser that never came back held it for good.
+  struct Case {
+    const char* name;
+    bool shown;  // the browser's window had shown
+    std::function<void()> end;
+  } cases[] = {
+      {"Esc while it opens", false, [&] { typeKey(*w, Qt::Key_Escape); }},
+      {"Esc once it shows", true, [&] { typeKey(*w, Qt::Key_Escape); }},
+      {"close button once it shows", true, [&] { clickCloseButton(*w); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(openQuickLogin(), nullptr);
+    if (c.shown) platform->lastBrowser()->shows();
+    platform->lastBrowser()->navigate(
+        QString::fromStdString(gRedirectUri.get() + "?state=" + gAuthorizeState.get() + "&code=abc"));
+    c.end();
+    // The quick login is over, nothing was exchanged, and the login window stays, usable.
+    EXPECT_EQ(gui::findWindowById(kQuickLoginWindowId), nullptr);
+    EXPECT_TRUE(loginEnabled());
+    EXPECT_EQ(gui::findWindowById(kLoginWindowId), w);
+    EXPECT_FALSE(gui::programEnding());
+  }
+  gui::processEvents();
+  EXPECT_EQ(fake->requestsTo("openapi", "/oauth2/accesstoken").size(), 0u);
+  // Without a quick login, Esc leaves the login window as it is.
+  typeKey(*w, Qt::Key_Escape);
+  EXPECT_EQ(gui::findWindowById(kLoginWindowId), w);
+  EXPECT_FALSE(gui::programEnding());
 }
 
 TEST_F(QuickLoginTest, BrowserFailuresAreExplainedAndFreeTheLoginWindow) {
@@ -370,40 +510,43 @@ TEST_F(QuickLoginTest, BrowserFailuresAreExplainedAndFreeTheLoginWindow) {
 // through connect-to, and what it reports is what the window reads when it closes.
 class QuickLoginHelperTest : public QuickLoginTest {
  protected:
-  void useHelper(QString program) {
-    gui::platform().browsers = [this, program](QWidget*) -> std::unique_ptr<gui::BrowserEngine> {
-      gui::HelperBrowserOptions options;
-      options.program = program;
-      options.connectTo = getSetting("connect-to", "");
-      auto engine = std::make_unique<gui::HelperBrowser>(options);
-      helper = engine.get();
-      return engine;
-    };
+  // The authorisation page as the marketplace serves it, sent on at once as if the seller had
+  // pressed 授权并登录: the page's form with the account filled in, posted on load.
+  void authoriseAtOnce() {
+    fake->route("openapi", "GET", "/oauth2/authorize", [this](const RecordedRequest& request) {
+      auto hidden = [](const std::string& name, const std::string& value) {
+        QString v = QString::fromStdString(value).toHtmlEscaped();
+        return "<input type=hidden name=\"" + name + "\" value=\"" + v.toStdString() + "\">";
+      };
+      std::string fields;
+      for (const auto& [name, value] : parseFormText(request.query)) fields += hidden(name, value);
+      fields += hidden("username", fake->account().userName) + hidden("password", fake->account().password);
+      return FakeResponse::text("<html><body onload=\"document.forms[0].submit()\"><form method=post "
+                                "action=\"/oauth2/authorize\">" +
+                                fields + "</form></body></html>");
+    });
   }
-  gui::HelperBrowser* helper = nullptr;  // owned by the browser box
 };
 
 TEST_F(QuickLoginHelperTest, AuthorisePageCodeAndTokenThroughTheHelper) {
-  useHelper(QStringLiteral(DESKWICK_BROWSER_HELPER));
+  useBrowserHelper(QStringLiteral(DESKWICK_BROWSER_HELPER));
+  authoriseAtOnce();
   gui::Window* q = openQuickLogin();
   ASSERT_NE(q, nullptr);
   ASSERT_NE(helper, nullptr);
-  // The helper reaches the authorisation page of the marketplace's open-API host.
+  // The helper reaches the authorisation page of the marketplace's open-API host with the client
+  // id and a state, and the marketplace sends it to the redirect address with that state.
   ASSERT_TRUE(waitUntil([&] { return !fake->requestsTo("openapi", "/oauth2/authorize").empty(); }, 30000));
-  EXPECT_NE(fake->requestsTo("openapi", "/oauth2/authorize").front().query.find("client_id=" + gClientId.get()),
-            std::string::npos);
+  const std::string asked = fake->requestsTo("openapi", "/oauth2/authorize").front().query;
+  const std::string state = gAuthorizeState.get();
+  EXPECT_EQ(formField(asked, "client_id"), gClientId.get());
+  EXPECT_EQ(formField(asked, "state"), state);
   EXPECT_FALSE(loginEnabled());
   const qint64 pid = helper->processId();
   ASSERT_GT(pid, 0);
-
-  // Where the page's button sends the browser: the client's page at the redirect address.
-  fake->grantSession();
-  gSessionCookies.set(fake->sessionCookie());
-  const std::string code = gWebClient.requestAuthCode();
-  ASSERT_FALSE(code.empty());
-  q->browser("超文本浏览框1").setAddress(gRedirectUri.get() + "?state=" + gClientId.get() + "&code=" + code);
   ASSERT_TRUE(waitUntil([&] { return !fake->requestsTo("client", "/oauth/callback").empty(); }, 30000));
-  ASSERT_TRUE(waitUntil([&] { return q->browser("超文本浏览框1").address().find(code) != std::string::npos; }));
+  EXPECT_EQ(formField(fake->requestsTo("client", "/oauth/callback").front().query, "state"), state);
+  ASSERT_TRUE(waitUntil([&] { return q->browser("超文本浏览框1").address().find("code=") != std::string::npos; }));
 
   // The close the helper's window asks for: the window goes, the helper ends, the code is exchanged.
   q->requestClose();
@@ -412,6 +555,32 @@ TEST_F(QuickLoginHelperTest, AuthorisePageCodeAndTokenThroughTheHelper) {
   EXPECT_TRUE(waitUntil([] { return gui::findWindowById(kMainPanelId) != nullptr; }));
   EXPECT_EQ(fake->requestsTo("openapi", "/oauth2/accesstoken").size(), 1u);
   EXPECT_TRUE(platform->dialogs.calls.back().kind != "information");
+}
+
+TEST_F(QuickLoginHelperTest, APageThatSendsTheBrowserToTheRedirectAddressWithItsOwnCodeLogsNothingIn) {
+  // Someone else's code, good at the marketplace: their account, had it been exchanged.
+  fake->grantSession();
+  gSessionCookies.set(fake->sessionCookie());
+  const std::string theirCode = gWebClient.requestAuthCode();
+  ASSERT_FALSE(theirCode.empty());
+  gSessionCookies.reset();
+  // The authorisation page (plain http, so anyone on the path can answer it) sends the browser on
+  // to the redirect address with that code and a state of their choosing.
+  const std::string trap = fake->client().redirectUri + "?state=attacker&code=" + theirCode;
+  fake->route("openapi", "GET", "/oauth2/authorize",
+              [trap](const RecordedRequest&) { return FakeResponse::redirect(trap); });
+  useBrowserHelper(QStringLiteral(DESKWICK_BROWSER_HELPER));
+  gui::Window* q = openQuickLogin();
+  ASSERT_NE(q, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return !fake->requestsTo("client", "/oauth/callback").empty(); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return q->browser("超文本浏览框1").address() == trap; }));
+  q->requestClose();
+  EXPECT_EQ(gui::findWindowById(kQuickLoginWindowId), nullptr);
+  EXPECT_TRUE(waitUntil(loginEnabled));
+  waitUntil([] { return false; }, 500);  // an exchange would have gone out by now
+  EXPECT_EQ(fake->requestsTo("openapi", "/oauth2/accesstoken").size(), 0u);
+  EXPECT_EQ(gui::findWindowById(kMainPanelId), nullptr);
+  EXPECT_EQ(gui::findWindowById(kLoginWindowId), w);
 }
 
 TEST_F(QuickLoginHelperTest, AHelperThatIsMissingOrDiesLeavesAMessageAndAUsableLoginWindow) {
@@ -428,7 +597,7 @@ TEST_F(QuickLoginHelperTest, AHelperThatIsMissingOrDiesLeavesAMessageAndAUsableL
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    useHelper(c.program);
+    useBrowserHelper(c.program);
     const std::size_t messages = platform->dialogs.calls.size();
     ASSERT_NE(openQuickLogin(), nullptr);
     if (c.kill) {
@@ -442,11 +611,74 @@ TEST_F(QuickLoginHelperTest, AHelperThatIsMissingOrDiesLeavesAMessageAndAUsableL
   }
 }
 
+TEST_F(QuickLoginHelperTest, AHelperThatHangsIsEndedWithAMessage) {
+  gui::HelperBrowserOptions options;
+  options.pingInterval = std::chrono::milliseconds(250);
+  options.answerTimeout = std::chrono::milliseconds(3000);
+  useBrowserHelper(QStringLiteral(DESKWICK_BROWSER_HELPER), options);
+  // The message as the desktop shows it: taken, read and closed as it shows.
+  std::unique_ptr<gui::Dialogs> desktopDialogs = gui::makeQtDialogs();
+  QString shown;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !shown.isEmpty()) return;
+    shown = box->windowTitle() + u'|' + box->text();
+    saveShot(box, "shell-LoginWindow-quick-login-no-answer");
+    box->accept();
+  });
+  ASSERT_NE(openQuickLogin(), nullptr);
+  gui::platform().dialogs = desktopDialogs.get();
+  ASSERT_TRUE(waitUntil([&] { return helper->ready(); }, 30000));
+  EXPECT_EQ(w->label("标签_快捷登录").text(), "请在猪八戒快捷登录窗口中授权，授权后关闭该窗口。\r\n按 Esc 键可取消快捷登录。");
+  // A helper that answers is left alone, however long the seller takes.
+  const qint64 pid = helper->processId();
+  waitUntil([] { return false; }, 4000);
+  ASSERT_NE(gui::findWindowById(kQuickLoginWindowId), nullptr);
+  ASSERT_EQ(helper->processId(), pid);
+
+  // Stopped, it answers nothing: the program ends it and says so.
+  watch.start(50);
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+  EXPECT_TRUE(waitUntil([&] { return !shown.isEmpty(); }, 15000));
+  EXPECT_EQ(shown, QStringLiteral("猪八戒快捷登录|快捷登录窗口没有响应，已关闭。\n请重试，或改用账号密码登录。"));
+  EXPECT_EQ(gui::findWindowById(kQuickLoginWindowId), nullptr);
+  EXPECT_TRUE(loginEnabled());
+  EXPECT_TRUE(waitUntil([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 5000));
+}
+
+TEST_F(QuickLoginHelperTest, TheSellerEndsAHungHelperFromTheLoginWindow) {
+  struct Case {
+    const char* name;
+    std::function<void()> end;
+  } cases[] = {
+      {"Esc", [&] { typeKey(*w, Qt::Key_Escape); }},
+      {"close button", [&] { clickCloseButton(*w); }},
+  };
+  useBrowserHelper(QStringLiteral(DESKWICK_BROWSER_HELPER));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t messages = platform->dialogs.calls.size();
+    ASSERT_NE(openQuickLogin(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return helper->ready(); }, 30000));
+    const qint64 pid = helper->processId();
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+    c.end();
+    EXPECT_EQ(gui::findWindowById(kQuickLoginWindowId), nullptr);
+    EXPECT_TRUE(loginEnabled());
+    EXPECT_EQ(gui::findWindowById(kLoginWindowId), w);
+    EXPECT_FALSE(gui::programEnding());
+    // The helper, which cannot answer a close, is ended all the same.
+    EXPECT_TRUE(waitUntil([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 10000));
+    EXPECT_EQ(platform->dialogs.calls.size(), messages + 1);  // the confirm box only
+  }
+}
+
 TEST_F(QuickLoginHelperTest, AsRootTheHelperIsRefusedWithAMessageAndTheProgramGoesOn) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
   // Before, the engine ended the whole program with status 1. The tests turn the engine's
   // sandbox off for root; the program itself never does.
-  useHelper(QStringLiteral(DESKWICK_BROWSER_HELPER));
+  useBrowserHelper(QStringLiteral(DESKWICK_BROWSER_HELPER));
   const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
   qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
   const std::size_t messages = platform->dialogs.calls.size();

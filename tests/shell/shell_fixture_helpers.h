@@ -2,6 +2,9 @@
 #include <string>
 #include <vector>
 
+#include <QString>
+
+#include "gui/helper_browser.h"
 #include "shell/toast.h"
 #include "support/window_test_base.h"
 
@@ -21,6 +24,15 @@ class ShellTest : public MarketplaceWindowTest {
 
   // Signs in and opens the main panel; the panel once its header shows the seller, else null.
   gui::Window* openSignedInPanel();
+
+  // Opens the quick login from the login window as the seller does: the confirm box answered with
+  // "继续快捷登入". The quick-login window, or null.
+  gui::Window* openQuickLogin(gui::Window& login);
+
+  // Browser boxes run this browser helper program, with the connect-to setting; `helper` is the
+  // engine made last (owned by its box).
+  void useBrowserHelper(const QString& program, gui::HelperBrowserOptions options = {});
+  gui::HelperBrowser* helper = nullptr;
 
  private:
   ToastObserver previousToastObserver_;
