@@ -193,14 +193,16 @@ TEST_F(WebLogin, OnlyTheMarketplacesOwnHostsSetSessionCookies) {
     return FakeResponse::text("marked").header("Set-Cookie", "login_mark=1; path=/");
   });
 
-  gSessionCookies.set("zbj_auth=seller");
+  fake->grantSession();  // the user centre answers a logged-in session only
+  const std::string session = fake->sessionCookie();
+  gSessionCookies.set(session);
   EXPECT_EQ(webGet(HostRole::userCentre, "/jump"), "planted");  // the redirect was followed
-  EXPECT_EQ(gSessionCookies.get(), "zbj_auth=seller");
+  EXPECT_EQ(gSessionCookies.get(), session);
   EXPECT_EQ(fetchCaptchaPicture(), "planted");                  // over the other request routine
-  EXPECT_EQ(gSessionCookies.get(), "zbj_auth=seller");
+  EXPECT_EQ(gSessionCookies.get(), session);
 
   EXPECT_EQ(webGet(HostRole::userCentre, "/to-login"), "marked");
-  EXPECT_EQ(gSessionCookies.get(), "login_mark=1; zbj_auth=seller");
+  EXPECT_EQ(gSessionCookies.get(), "login_mark=1; " + session);
 }
 
 TEST_F(WebLogin, OverlappingRequestsKeepEachOthersCookies) {
