@@ -80,7 +80,7 @@ class UpdaterTest : public ToolTest {
   }
   // The answer naming the new program, its digest and notes.
   std::string answerFor(const std::string& digest) {
-    return u8R"({"version":"V7.44","url":")" + address("https", kProgramPath) + u8R"(","notes":"修复了若干问题","sha256":")" +
+    return u8R"({"program":"deskwick","version":"V7.44","url":")" + address("https", kProgramPath) + u8R"(","notes":"修复了若干问题","sha256":")" +
            digest + "\"}";
   }
   // Runs the start-up check; when the updater opens, notes what it shows and closes it.
@@ -119,31 +119,63 @@ class UpdaterTest : public ToolTest {
   std::string installedBytes;
 };
 
-TEST_F(UpdaterTest, CheckComparesVersionsForEqualityOnly) {
+// Only a signed answer for this program that names a version above the running one opens the
+// updater. The running version is up to date and an older one (an answer the maker signed once,
+// served again) is passed over, both without a word; an answer for another program or without a
+// version that reads as numbers is refused with a message.
+TEST_F(UpdaterTest, CheckOffersOnlyANewerVersionOfThisProgram) {
   // No service set: nothing is asked.
   EXPECT_FALSE(checkOpensUpdater());
   EXPECT_TRUE(fake->requestsTo("mainsite").empty());
 
   overrideSetting("update-url", address("https", kAnswerPath));
+  auto answerNaming = [](const std::string& program, const std::string& version) {
+    return R"({"program":)" + program + R"(,"version":)" + version + R"(,"url":"https://x/y","notes":"n"})";
+  };
+  const std::string otherProgram = "不是本程序";
+  const std::string noVersion = "没有可用的版本号";
   struct Case {
     std::string answer;
     bool opens;
+    std::string message;  // part of the box's text; empty: no box
   } cases[] = {
-      {R"({"version":"V7.43","url":"https://x/y","notes":"n"})", false},
-      {R"({"version":"v7.43","notes":"n"})", true},
-      {R"({"version":"V7.42","notes":"n"})", true},
-      {R"({"version":"","notes":"n"})", true},
-      {"<html>502 Bad Gateway</html>", false},
-      {R"({"latest":"V7.44"})", false},
-      {R"(["V7.44"])", false},
+      {answerNaming(R"("deskwick")", R"("V7.44")"), true, ""},
+      {answerNaming(R"("deskwick")", R"("V7.100")"), true, ""},
+      {answerNaming(R"("deskwick")", R"("v7.43.1")"), true, ""},
+      {answerNaming(R"("deskwick")", R"("8")"), true, ""},
+      {answerNaming(R"("deskwick")", R"("V7.43")"), false, ""},
+      {answerNaming(R"("deskwick")", R"("V7.43.0")"), false, ""},
+      {answerNaming(R"("deskwick")", R"("V7.40")"), false, ""},
+      {answerNaming(R"("deskwick")", R"("V7.4")"), false, ""},
+      {answerNaming(R"("deskwick")", R"("V6.99")"), false, ""},
+      {answerNaming(R"("deskwick-lite")", R"("V7.44")"), false, otherProgram},
+      {answerNaming(R"("Deskwick")", R"("V7.44")"), false, otherProgram},
+      {R"({"version":"V7.44","url":"https://x/y"})", false, otherProgram},
+      {answerNaming(R"("deskwick")", R"("")"), false, noVersion},
+      {answerNaming(R"("deskwick")", R"("V7.44-beta")"), false, noVersion},
+      {answerNaming(R"("deskwick")", R"("latest")"), false, noVersion},
+      {answerNaming(R"("deskwick")", R"("V7.4294967296")"), false, noVersion},
+      {R"({"program":"deskwick","url":"https://x/y"})", false, noVersion},
+      {"<html>502 Bad Gateway</html>", false, ""},
+      {R"(["V7.44"])", false, ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    platform->dialogs.calls.clear();
     answer = c.answer;
-    EXPECT_EQ(checkOpensUpdater(), c.opens) << c.answer;
+    EXPECT_EQ(checkOpensUpdater(), c.opens);
+    // (An updater that opened then speaks of its download: not looked at here.)
+    if (!c.opens && c.message.empty()) EXPECT_TRUE(platform->dialogs.calls.empty()) << dialogText();
+    if (!c.message.empty()) {
+      ASSERT_EQ(platform->dialogs.calls.size(), 1u);
+      EXPECT_NE(dialogText().find(c.message), std::string::npos) << dialogText();
+    }
+    waitForWorkers(std::chrono::seconds(5));
+    gui::processEvents();
   }
   EXPECT_EQ(fake->requestsTo("mainsite", kAnswerPath).size(), std::size(cases));
 
-  answer = u8R"({"version":"V7.44","url":" https://dl/new ","notes":"修复了若干问题","sha256":"AB"})";
+  answer = u8R"({"program":"deskwick","version":"V7.44","url":" https://dl/new ","notes":"修复了若干问题","sha256":"AB"})";
   std::string notes;
   EXPECT_TRUE(checkOpensUpdater(&notes));
   EXPECT_EQ(notes, "修复了若干问题");
@@ -155,6 +187,21 @@ TEST_F(UpdaterTest, CheckComparesVersionsForEqualityOnly) {
   overrideSetting("update-url", address("http", kAnswerPath));
   EXPECT_FALSE(checkOpensUpdater());
   EXPECT_TRUE(fake->requestsTo("mainsite").empty());
+}
+
+TEST(UpdateVersions, CompareAsNumbers) {
+  auto order = [](const char* a, const char* b) {
+    return compareVersionNumbers(versionNumbers(a).value(), versionNumbers(b).value());
+  };
+  EXPECT_EQ(order("V7.100", "V7.44"), 1);
+  EXPECT_EQ(order("V7.44", "V7.43"), 1);
+  EXPECT_EQ(order("V7.43", "V7.100"), -1);
+  EXPECT_EQ(order("V7.43", "v7.43.0"), 0);
+  EXPECT_EQ(order("V10", "V9.99.99"), 1);
+  EXPECT_EQ(versionNumbers("V7.44"), (std::vector<unsigned>{7, 44}));
+  EXPECT_EQ(versionNumbers("V999999999"), (std::vector<unsigned>{999999999}));
+  for (const char* bad : {"", "V", "V.7", "V7.", "V7..4", " V7.44", "V7.44 ", "V-7", "VV7", "V1234567890", "V7,44"})
+    EXPECT_FALSE(versionNumbers(bad).has_value()) << bad;
 }
 
 // Only an answer whose signature, at the answer's address + ".sig", is the configured key's over
@@ -417,8 +464,9 @@ TEST_F(ToolTest, DemoUpdateServiceNamesTheRunningVersion) {
   const UpdateAnswer answer = fetchUpdateAnswer();
   EXPECT_EQ(answer.state, UpdateAnswerState::kSigned);
   EXPECT_TRUE(answer.valid);
+  EXPECT_EQ(answer.program, kProgramName);
   EXPECT_EQ(answer.version, kProgramVersionText);
-  EXPECT_FALSE(isUpdateOffered(answer, kProgramVersionText));
+  EXPECT_EQ(judgeUpdateAnswer(answer, kProgramVersionText), UpdateVerdict::kUpToDate);
 }
 
 }  // namespace
