@@ -46,10 +46,13 @@ UpdateAnswer parseUpdateAnswer(std::string_view answer) {
 
 std::string updateSignatureAddress(std::string_view answerUrl) {
   const size_t scheme = answerUrl.find("://");
-  const size_t end = answerUrl.find_first_of("?#", scheme == std::string_view::npos ? 0 : scheme + 3);
+  const size_t path = answerUrl.find_first_of("/?#", scheme == std::string_view::npos ? 0 : scheme + 3);
   std::string address(answerUrl);
-  address.insert(end == std::string_view::npos ? address.size() : end, ".sig");
-  return address;
+  // Without a path ".sig" would join the host's name: the path "/" gets it.
+  if (path == std::string_view::npos || answerUrl[path] != '/')
+    return address.insert(path == std::string_view::npos ? address.size() : path, "/.sig");
+  const size_t end = answerUrl.find_first_of("?#", path);
+  return address.insert(end == std::string_view::npos ? address.size() : end, ".sig");
 }
 
 UpdateAnswer fetchUpdateAnswer() {

@@ -280,10 +280,35 @@ TEST_F(UpdaterTest, CheckAsksNothingWithoutAUsableKey) {
   EXPECT_EQ(fetchUpdateAnswer().state, UpdateAnswerState::kSigned);
 }
 
-TEST(UpdateSignatureAddress, GoesBeforeTheQuery) {
-  EXPECT_EQ(updateSignatureAddress("https://h.example.com/u/update.json"), "https://h.example.com/u/update.json.sig");
-  EXPECT_EQ(updateSignatureAddress("https://h.example.com/update?ch=beta"), "https://h.example.com/update.sig?ch=beta");
-  EXPECT_EQ(updateSignatureAddress("https://h.example.com/u#top"), "https://h.example.com/u.sig#top");
+TEST(UpdateSignatureAddress, EndsThePathBeforeTheQuery) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://h.example.com/u/update.json", "https://h.example.com/u/update.json.sig"},
+      {"https://h.example.com/update?ch=beta", "https://h.example.com/update.sig?ch=beta"},
+      {"https://h.example.com/u#top", "https://h.example.com/u.sig#top"},
+      // No path: the signature is the root's, on the same host.
+      {"https://h.example.com", "https://h.example.com/.sig"},
+      {"https://h.example.com/", "https://h.example.com/.sig"},
+      {"https://h.example.com:8443", "https://h.example.com:8443/.sig"},
+      {"https://h.example.com?ch=beta", "https://h.example.com/.sig?ch=beta"},
+      {"https://h.example.com#top", "https://h.example.com/.sig#top"},
+  };
+  for (const auto& [answer, signature] : cases) EXPECT_EQ(updateSignatureAddress(answer), signature) << answer;
+}
+
+// An update service at the root of its host: the signature comes from that host too.
+TEST_F(UpdaterTest, AnswerAtTheRootOfAHostIsSignedThere) {
+  answer = answerFor(sha256Hex(newProgram));
+  fake->route("mainsite", "GET", "/",
+              [this](const RecordedRequest&) { return FakeResponse::text(answer, "application/json"); });
+  for (const std::string& service : {address("https", ""), address("https", "?ch=beta")}) {
+    SCOPED_TRACE(service);
+    fake->clearRequests();
+    overrideSetting("update-url", service);
+    const UpdateAnswer got = fetchUpdateAnswer();
+    EXPECT_EQ(got.state, UpdateAnswerState::kSigned);
+    EXPECT_EQ(got.version, "V7.44");
+    EXPECT_EQ(fake->requestsTo("mainsite", "/.sig").size(), 1u);
+  }
 }
 
 TEST_F(UpdaterTest, CheckedDownloadIsInstalledAndShowsItsProgress) {
