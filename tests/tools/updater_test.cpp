@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,9 @@ void writeAll(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// What a descriptor's file holds, read through the descriptor.
+std::string contentOf(int fd) { return readAll("/proc/self/fd/" + std::to_string(fd)); }
+
 std::set<std::string> entriesOf(const std::string& folder) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
@@ -54,10 +58,11 @@ class UpdaterTest : public ToolTest {
     program = folder.path().toStdString() + "/deskwick";
     writeAll(program, "old program");
     gUpdateProgramPath.set(program);
-    setUpdateInstaller([this](const std::string& downloaded) {
-      installedFrom = downloaded;
-      installedBytes = readAll(downloaded);
-      std::remove(downloaded.c_str());  // taken in
+    setUpdateInstaller([this](UpdateFile& downloaded) {
+      installed = true;
+      installedFolder = downloaded.folder();
+      installedName = downloaded.name();
+      installedBytes = contentOf(downloaded.fd());
     });
     fake->route("mainsite", "GET", kAnswerPath,
                 [this](const RecordedRequest&) { return FakeResponse::text(answer, "application/json"); });
@@ -73,6 +78,8 @@ class UpdaterTest : public ToolTest {
     // recorder, never the real installer (which would replace the test program).
     ToolTest::TearDown();
     setUpdateInstaller(nullptr);
+    setBeforeUpdateRename(nullptr);
+    useUnnamedUpdateFiles(true);
     resetUpdateGlobals();
   }
   std::string address(const std::string& scheme, const std::string& path) {
@@ -115,8 +122,8 @@ class UpdaterTest : public ToolTest {
   std::string servedProgram;  // what the download serves, when not newProgram
   int programStatus = 200;
   long long programCutAfter = -1;
-  std::string installedFrom;
-  std::string installedBytes;
+  bool installed = false;
+  std::string installedFolder, installedName, installedBytes;
 };
 
 // Only a signed answer for this program that names a version above the running one opens the
@@ -165,7 +172,9 @@ TEST_F(UpdaterTest, CheckOffersOnlyANewerVersionOfThisProgram) {
     answer = c.answer;
     EXPECT_EQ(checkOpensUpdater(), c.opens);
     // (An updater that opened then speaks of its download: not looked at here.)
-    if (!c.opens && c.message.empty()) EXPECT_TRUE(platform->dialogs.calls.empty()) << dialogText();
+    if (!c.opens && c.message.empty()) {
+      EXPECT_TRUE(platform->dialogs.calls.empty()) << dialogText();
+    }
     if (!c.message.empty()) {
       ASSERT_EQ(platform->dialogs.calls.size(), 1u);
       EXPECT_NE(dialogText().find(c.message), std::string::npos) << dialogText();
@@ -244,7 +253,7 @@ TEST_F(UpdaterTest, CheckTakesOnlyAnswersSignedByTheConfiguredKey) {
     EXPECT_EQ(fake->requestsTo("mainsite", std::string(kAnswerPath) + ".sig").size(), 1u);
     if (c.opens) {
       EXPECT_TRUE(platform->dialogs.calls.empty()) << dialogText();
-      EXPECT_TRUE(waitUntil([&] { return !installedFrom.empty(); }));
+      EXPECT_TRUE(waitUntil([&] { return installed; }));
     } else {
       ASSERT_EQ(platform->dialogs.calls.size(), 1u);
       EXPECT_NE(dialogText().find(c.message), std::string::npos) << dialogText();
@@ -322,10 +331,10 @@ TEST_F(UpdaterTest, CheckedDownloadIsInstalledAndShowsItsProgress) {
   clock.onTick();
   EXPECT_EQ(w.label("透明标签1").text(), "稍等一下，程序已更新了：0%");
 
-  ASSERT_TRUE(waitUntil([&] { return !installedFrom.empty(); }));
-  // A file of its own beside the program.
-  EXPECT_EQ(std::filesystem::path(installedFrom).parent_path(), std::filesystem::path(program).parent_path());
-  EXPECT_NE(installedFrom, program);
+  ASSERT_TRUE(waitUntil([&] { return installed; }));
+  // A file of its own beside the program, without a name while it is checked.
+  EXPECT_EQ(installedFolder, folder.path().toStdString());
+  EXPECT_EQ(installedName, "");
   EXPECT_EQ(installedBytes, newProgram);
   EXPECT_TRUE(platform->dialogs.calls.empty());
   // The label trails the bar by one tick.
@@ -372,7 +381,7 @@ TEST_F(UpdaterTest, FailedOrRefusedDownloadsSaySoAndLeaveNothingBehind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    installedFrom.clear();
+    installed = false;
     platform->dialogs.calls.clear();
     fake->clearRequests();
     overrideSetting("update-sha256", c.pin);
@@ -384,12 +393,12 @@ TEST_F(UpdaterTest, FailedOrRefusedDownloadsSaySoAndLeaveNothingBehind) {
     gUpdateSha256.set(c.answerDigest);
     gui::Window& w = openUpdater();
     w.timer("时钟").onTick();
-    ASSERT_TRUE(waitUntil([&] { return !installedFrom.empty() || !platform->dialogs.calls.empty(); }));
-    EXPECT_EQ(!installedFrom.empty(), c.installs);
+    ASSERT_TRUE(waitUntil([&] { return installed || !platform->dialogs.calls.empty(); }));
+    EXPECT_EQ(installed, c.installs);
     EXPECT_EQ(fake->requestsTo("mainsite", kProgramPath).size(), c.fetches ? 1u : 0u);
     if (c.installs) {
       EXPECT_EQ(installedBytes, newProgram);
-      EXPECT_NE(installedFrom, planted);
+      EXPECT_NE(installedName, planted);
       w.destroy();
     } else {
       ASSERT_EQ(platform->dialogs.calls.size(), 1u);
@@ -408,23 +417,35 @@ TEST_F(UpdaterTest, FailedOrRefusedDownloadsSaySoAndLeaveNothingBehind) {
   }
 }
 
-// The transfer on its own: the file is made fresh beside the program and gone again on failure.
+// The transfer on its own: the file is made fresh beside the program, held by its descriptor
+// (without a name where the file system allows), and gone again on failure or once let go.
 TEST_F(UpdaterTest, DownloadFileIsNewAndFlushedOrGone) {
   UpdateTransferOptions options;
   options.url = address("https", kProgramPath);
   options.maxBytes = 1 << 20;
   const std::string dir = folder.path().toStdString();
-  const UpdateTransferResult first = downloadUpdateFile(options, dir);
-  const UpdateTransferResult second = downloadUpdateFile(options, dir);
-  ASSERT_TRUE(first.ok && second.ok);
-  EXPECT_NE(first.path, second.path);
-  EXPECT_EQ(readAll(first.path), newProgram);
-  struct stat st {};
-  ASSERT_EQ(::lstat(first.path.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(st.st_mode & 0777, 0600u);  // nobody else reads it before it is checked
-  std::remove(first.path.c_str());
-  std::remove(second.path.c_str());
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    useUnnamedUpdateFiles(unnamed);
+    const UpdateTransferResult first = downloadUpdateFile(options, dir);
+    const UpdateTransferResult second = downloadUpdateFile(options, dir);
+    ASSERT_TRUE(first.ok && second.ok);
+    struct stat a {}, b {};
+    ASSERT_EQ(::fstat(first.file->fd(), &a), 0);
+    ASSERT_EQ(::fstat(second.file->fd(), &b), 0);
+    EXPECT_NE(a.st_ino, b.st_ino);
+    EXPECT_TRUE(S_ISREG(a.st_mode));
+    EXPECT_EQ(a.st_mode & 0777, 0600u);  // nobody else reads it before it is checked
+    // Held for reading only: the new program can be started from it once it is in place.
+    EXPECT_EQ(::fcntl(first.file->fd(), F_GETFL) & O_ACCMODE, O_RDONLY);
+    EXPECT_EQ(contentOf(first.file->fd()), newProgram);
+    EXPECT_EQ(first.file->sha256Hex(), sha256Hex(newProgram));
+    EXPECT_EQ(first.file->folder(), dir);
+    EXPECT_EQ(first.file->name().empty(), unnamed);
+    // Unnamed, there is nothing in the folder that anyone could swap.
+    EXPECT_EQ(entriesOf(dir).size(), unnamed ? 1u : 3u);
+  }
+  EXPECT_EQ(entriesOf(dir), std::set<std::string>{"deskwick"});
 
   programStatus = 500;
   EXPECT_FALSE(downloadUpdateFile(options, dir).ok);
@@ -433,6 +454,41 @@ TEST_F(UpdaterTest, DownloadFileIsNewAndFlushedOrGone) {
   EXPECT_FALSE(downloadUpdateFile(options, dir).ok);
   EXPECT_FALSE(downloadUpdateFile(options, dir + "/missing").ok);
   EXPECT_EQ(entriesOf(dir), std::set<std::string>{"deskwick"});
+}
+
+// A file put at the download's name after its check, just before the rename, is not installed:
+// the rename moves only the file that was checked, whichever way the download was held. The
+// program's own installer runs here.
+TEST_F(UpdaterTest, AFileSwappedInAfterTheCheckIsNotInstalled) {
+  setUpdateInstaller(nullptr);
+  const std::string dir = folder.path().toStdString();
+  const std::string other = "#!/bin/sh\necho someone else's program\n";
+  std::string renamed;
+  setBeforeUpdateRename([&](const std::string& name) {
+    renamed = name;
+    writeAll(dir + "/other", other);
+    ::chmod((dir + "/other").c_str(), 0755);
+    ASSERT_EQ(std::rename((dir + "/other").c_str(), name.c_str()), 0);
+  });
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    useUnnamedUpdateFiles(unnamed);
+    renamed.clear();
+    platform->dialogs.calls.clear();
+    gUpdateUrl.set(address("https", kProgramPath));
+    gUpdateSha256.set(sha256Hex(newProgram));
+    gui::Window& w = openUpdater();
+    ASSERT_TRUE(waitUntil([&] { return !platform->dialogs.calls.empty() || gui::programEnding(); }));
+    EXPECT_FALSE(renamed.empty());
+    EXPECT_EQ(readAll(program), "old program");
+    EXPECT_FALSE(gui::programEnding());
+    EXPECT_NE(dialogText().find("被换成了别的文件"), std::string::npos) << dialogText();
+    EXPECT_EQ(w.label("透明标签1").text(), dialogText());
+    w.requestClose();
+    waitForWorkers(std::chrono::seconds(5));
+    gui::processEvents();
+    EXPECT_EQ(entriesOf(dir), std::set<std::string>{"deskwick"});
+  }
 }
 
 // Every line of the notes shows whole at the window's size, a digest longer than the box
@@ -458,24 +514,32 @@ TEST_F(UpdaterTest, NotesWrapAtTheBoxWidth) {
 
 TEST(UpdateInstall, ReplacesTheProgramFileByRename) {
   QTemporaryDir folder;
-  const std::string program = folder.path().toStdString() + "/deskwick";
-  const std::string downloaded = folder.path().toStdString() + "/.deskwick-update-abcdef";
+  const std::string dir = folder.path().toStdString();
+  const std::string program = dir + "/deskwick";
   writeAll(program, "old");
-  writeAll(downloaded, "new");
   ::chmod(program.c_str(), 0750);
-  ::chmod(downloaded.c_str(), 0600);
+  auto held = [&](const std::string& bytes) {
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    return std::make_unique<UpdateFile>(fd, dir, std::string());
+  };
   std::string error;
-  ASSERT_TRUE(replaceProgramFile(downloaded, program, &error)) << error;
+  std::unique_ptr<UpdateFile> downloaded = held("new");
+  ASSERT_EQ(replaceProgramFile(*downloaded, program, &error), ProgramReplaced::kDone) << error;
   EXPECT_EQ(readAll(program), "new");
   struct stat st {};
   ASSERT_EQ(::stat(program.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0750u);
-  EXPECT_NE(::stat(downloaded.c_str(), &st), 0);
+  downloaded.reset();
+  EXPECT_EQ(entriesOf(dir), std::set<std::string>{"deskwick"});
+  EXPECT_EQ(readAll(program), "new");  // letting go of it leaves the program
 
-  writeAll(downloaded, "newer");
-  EXPECT_FALSE(replaceProgramFile(downloaded, folder.path().toStdString() + "/missing/deskwick", &error));
+  downloaded = held("newer");
+  EXPECT_EQ(replaceProgramFile(*downloaded, dir + "/missing/deskwick", &error), ProgramReplaced::kFailed);
   EXPECT_FALSE(error.empty());
+  downloaded.reset();
   EXPECT_EQ(readAll(program), "new");
+  EXPECT_EQ(entriesOf(dir), std::set<std::string>{"deskwick"});
 }
 
 }  // namespace
