@@ -53,6 +53,7 @@ struct Transfer {
   long long received = 0;
   bool tooLarge = false;
   bool writeFailed = false;
+  int writeError = 0;
 };
 
 bool writeAll(int fd, const char* data, size_t n) {
@@ -76,6 +77,7 @@ size_t onData(char* data, size_t size, size_t count, void* user) {
   if (t->body) t->body->append(data, n);
   if (t->fd >= 0 && !writeAll(t->fd, data, n)) {
     t->writeFailed = true;
+    t->writeError = errno;
     return 0;
   }
   t->received += static_cast<long long>(n);
@@ -154,6 +156,7 @@ UpdateTransferResult run(const UpdateTransferOptions& options, std::string* body
   result.tooLarge = t.tooLarge;
   result.bytes = t.received;
   result.ok = code == CURLE_OK && !t.writeFailed && result.status >= 200 && result.status < 300;
+  if (t.writeFailed) result.fileError = t.writeError;
   return result;
 }
 
@@ -181,11 +184,18 @@ UpdateTransferResult downloadUpdateFile(const UpdateTransferOptions& options, co
   }
   std::string name;
   const int fd = newDownloadFile(folder, &name);
-  if (fd < 0) return {};
+  if (fd < 0) {
+    UpdateTransferResult refused;
+    refused.fileError = errno;
+    return refused;
+  }
   auto file = std::make_shared<UpdateFile>(fd, folder, name);
   UpdateTransferResult result = run(options, nullptr, fd);
   // On disk before it can be renamed over the program: a crash never leaves a half-written program.
-  if (::fsync(fd) != 0 || !file->keepReadOnly()) result.ok = false;
+  if (result.ok && (::fsync(fd) != 0 || !file->keepReadOnly())) {
+    result.ok = false;
+    result.fileError = errno;
+  }
   if (result.ok) result.file = std::move(file);
   return result;
 }

@@ -58,6 +58,7 @@ struct UpdateTransferResult {
   long long bytes = 0;
   std::string body;              // downloadUpdateText only
   std::shared_ptr<UpdateFile> file;  // downloadUpdateFile only: the file made, when ok
+  int fileError = 0;             // downloadUpdateFile only: errno when the file could not be made or written
 };
 
 // True for an https address with a host (scheme case ignored).
@@ -67,7 +68,8 @@ bool isHttpsAddress(std::string_view url);
 UpdateTransferResult downloadUpdateText(const UpdateTransferOptions& options);
 // GETs a file into a new file of its own in `folder` (an existing file or a link planted there is
 // never opened), written and flushed to disk; `file` holds it. Only an answer with a success
-// status is written. Nothing is left in the folder when the transfer fails.
+// status is written. Nothing is left in the folder when the transfer fails. When the folder takes
+// no new file nothing is asked at all (`fileError` says why).
 UpdateTransferResult downloadUpdateFile(const UpdateTransferOptions& options, const std::string& folder);
 // Downloads take a mkstemp name from the start instead of none (false; the way of file systems
 // without O_TMPFILE), or none again (true, the default). For tests of that way.

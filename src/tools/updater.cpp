@@ -12,9 +12,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "gui/kit.h"
 #include "tools/update_download.h"
+#include "util/encoding.h"
 #include "util/settings.h"
 #include "util/text.h"
 #include "util/threads.h"
@@ -72,12 +74,20 @@ std::string expectedDigest(std::string* refusal) {
   return digest;
 }
 
-// Why a download that ended without a file failed.
-std::string downloadFailure(const UpdateTransferResult& result) {
-  if (result.tooLarge) return "升级文件超过大小上限，已拒绝下载。";
+// Why a download that ended without a file failed: the seller's words first, then, when there is
+// more to say, the details for the box.
+std::pair<std::string, std::string> downloadFailure(const UpdateTransferResult& result, const std::string& folder) {
+  const int error = result.fileError;
+  if (error == EACCES || error == EPERM || error == EROFS)
+    return {"程序所在的文件夹不能写入，升级需由它的所有者（如管理员）安装，程序未更新。",
+            "文件夹：" + utf8ToGbk(folder) + (error == EROFS ? "（只读的文件系统）" : "（没有写入权限）")};
+  if (error != 0)
+    return {"无法在程序所在的文件夹中写入升级文件，程序未更新。",
+            "文件夹：" + utf8ToGbk(folder) + "（" + utf8ToGbk(std::strerror(error)) + "）"};
+  if (result.tooLarge) return {"升级文件超过大小上限，已拒绝下载。", ""};
   if (result.status >= 300)
-    return "下载升级文件失败：服务器回答 " + std::to_string(result.status) + "，程序未更新。";
-  return "下载升级文件失败：连接中断或超时，程序未更新。";
+    return {"下载升级文件失败：服务器回答 " + std::to_string(result.status) + "，程序未更新。", ""};
+  return {"下载升级文件失败：连接中断或超时，程序未更新。", ""};
 }
 
 std::string folderOf(const std::string& path) {
@@ -86,16 +96,18 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Tells the seller why the update was not taken in, in the window while it is open and in a box.
-void refuseUpdate(const std::string& message) {
-  postToUi([message] {
+// Tells the seller why the update was not taken in, in the window while it is open and in a box
+// (with the details, when there are any).
+void refuseUpdate(const std::string& message, const std::string& details = {}) {
+  postToUi([message, details] {
     if (gui::Window* w = gui::findWindowById(kUpdaterWindowId)) {
       w->timer("时钟").setInterval(0);
       gui::Label& label = w->label("透明标签1");
       label.setRect(0, label.top(), w->width(), label.height());
       label.setText(message);
     }
-    gui::platform().dialogs->information(gui::findWindowById(kUpdaterWindowId), kUpdaterMessageTitle, message);
+    gui::platform().dialogs->information(gui::findWindowById(kUpdaterWindowId), kUpdaterMessageTitle,
+                                         details.empty() ? message : message + "\r\n" + details);
   });
 }
 
@@ -165,7 +177,8 @@ void startUpdateDownload() {
     const UpdateTransferResult result = downloadUpdateFile(options, folder);
     if (workersStopRequested()) return;  // the program is ending: nothing to say, nothing to take in
     if (!result.ok) {
-      refuseUpdate(downloadFailure(result));
+      const auto [message, details] = downloadFailure(result, folder);
+      refuseUpdate(message, details);
       return;
     }
     gUpdateTotalBytes.set(static_cast<double>(result.bytes));

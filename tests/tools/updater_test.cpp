@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QPlainTextEdit>
@@ -15,6 +17,7 @@
 #include <sstream>
 
 #include "gui/kit.h"
+#include "support/shots.h"
 #include "support/update_signing.h"
 #include "tool_fixture_helpers.h"
 #include "tools/update_check.h"
@@ -44,6 +47,32 @@ std::set<std::string> entriesOf(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
   return names;
 }
+
+// Takes from this thread, and from the threads it starts meanwhile, the rights by which root
+// writes where a folder's permission bits say no (an ordinary seller has none of them); gives them
+// back at its end. Without root there is nothing to take.
+class WithoutRootsFileRights {
+ public:
+  WithoutRootsFileRights() {
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    header_.pid = 0;  // this thread
+    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    for (const int right : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+      reduced[right / 32].effective &= ~(1u << (right % 32));
+    taken_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~WithoutRootsFileRights() {
+    if (taken_) ::syscall(SYS_capset, &header_, saved_);
+  }
+  WithoutRootsFileRights(const WithoutRootsFileRights&) = delete;
+  WithoutRootsFileRights& operator=(const WithoutRootsFileRights&) = delete;
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2]{};
+  bool taken_ = false;
+};
 
 constexpr const char* kAnswerPath = "/deskwick/update.json";
 constexpr const char* kProgramPath = "/deskwick/deskwick-7.44";
@@ -415,6 +444,35 @@ TEST_F(UpdaterTest, FailedOrRefusedDownloadsSaySoAndLeaveNothingBehind) {
     EXPECT_EQ(readAll(victim), "not to be written");
     EXPECT_EQ(entriesOf(folder.path().toStdString()), before);
   }
+}
+
+// A program installed where the seller cannot write (under /usr or /opt, owned by root): the
+// updater asks for nothing and says that the folder cannot be written and who can install the
+// update, not that the connection failed.
+TEST_F(UpdaterTest, AProgramFolderTheSellerCannotWriteIsNamedWithoutAsking) {
+  const std::string dir = folder.path().toStdString();
+  ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+  gUpdateUrl.set(address("https", kProgramPath));
+  gUpdateSha256.set(sha256Hex(newProgram));
+  gUpdateNotes.set("V7.44 更新内容：\r\n1. 任务大厅按分类翻页更快");
+  {
+    WithoutRootsFileRights seller;
+    ASSERT_NE(::faccessat(AT_FDCWD, dir.c_str(), W_OK, AT_EACCESS), 0);  // as for the seller
+    gui::Window& w = openUpdater();
+    ASSERT_TRUE(waitUntil([&] { return !platform->dialogs.calls.empty(); }));
+    waitForWorkers(std::chrono::seconds(5));
+    gui::processEvents();
+    const std::string shown = w.label("透明标签1").text();
+    EXPECT_EQ(shown, "程序所在的文件夹不能写入，升级需由它的所有者（如管理员）安装，程序未更新。");
+    EXPECT_EQ(dialogText(), shown + "\r\n文件夹：" + dir + "（没有写入权限）");
+    EXPECT_TRUE(saveShot(w.widget(), "tools-UpdaterWindow-folder-not-writable"));
+    w.requestClose();
+  }
+  ::chmod(dir.c_str(), 0700);
+  EXPECT_TRUE(fake->requestsTo("mainsite", kProgramPath).empty());
+  EXPECT_FALSE(installed);
+  EXPECT_EQ(readAll(program), "old program");
+  EXPECT_EQ(entriesOf(dir), std::set<std::string>{"deskwick"});
 }
 
 // The transfer on its own: the file is made fresh beside the program, held by its descriptor
