@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -125,24 +124,10 @@ class ProgramAtThePanel : public MarketplaceWindowTest {
     if (!menu) return false;
     for (QAction* a : menu->actions()) {
       if (a->text() != text) continue;
-      const QPointF at = menu->actionGeometry(a).center();
-      const QPointF global = menu->mapToGlobal(at);
-      QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(menu, &press);
-      QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-      QApplication::sendEvent(menu, &release);
+      clickAt(menu, menu->actionGeometry(a).center());
       return true;
     }
     return false;
-  }
-
-  // A click at a point of a widget, through Qt's event delivery.
-  static void clickAt(QWidget* target, QPointF at) {
-    const QPointF global = target->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &release);
   }
 
   // A click on the panel's title-bar button n.

@@ -6,7 +6,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -31,16 +30,6 @@ class LoginWindowTest : public ShellTest {
 };
 
 gui::Window* loadLogin() { return gui::Window::load(kLoginWindowId); }
-
-// A click in the middle of a widget, through Qt's event delivery.
-void clickAt(QWidget* target) {
-  const QPointF at(target->width() / 2.0, target->height() / 2.0);
-  const QPointF global(target->mapToGlobal(at));
-  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &release);
-}
 
 TEST_F(LoginWindowTest, StartWithoutSavedSessionShowsLoginBoxAndCaptcha) {
   gui::Window* w = loadLogin();
@@ -356,7 +345,7 @@ TEST_F(QuickLoginTest, PasswordLoginEndingWhileTheConfirmBoxWaitsOpensNoQuickLog
   });
   answer.start(10);
   w->button("按钮_登录").fireClick();
-  clickAt(w->button("按钮_八戒快捷登录").widget());  // waits in the box
+  clickAt(w->button("按钮_八戒快捷登录").widget(), QPointF(5, 5));  // waits in the box
   EXPECT_TRUE(answered);
   EXPECT_FALSE(loginWidget.isNull());
   EXPECT_EQ(gui::findWindowById(kQuickLoginWindowId), nullptr);
