@@ -105,10 +105,8 @@ void freeDestroyedWindows() {
 // one of theirs).
 void freeDestroyedWindowsLater() {
   if (gFreeingPending || gDoomed.empty()) return;
-  static const bool hooked = [] {
-    setOutermostHandlerReturned(freeDestroyedWindowsLater);
-    return true;
-  }();
+  // A handler that runs then puts it off until the outermost has returned.
+  static const bool hooked = (setOutermostHandlerReturned(freeDestroyedWindowsLater), true);
   (void)hooked;
   gFreeingPending = true;
   auto* reaper = new QObject;
