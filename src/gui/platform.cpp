@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "gui/gbk_text.h"
+#include "gui/program_loop.h"
 #include "gui/resources_init.h"
 #include "gui/sound_module.h"
 #include "gui/ui_thread.h"
@@ -88,16 +89,20 @@ namespace {
 
 QWidget* ownerWidget(Window* owner) { return owner ? owner->widget() : nullptr; }
 
+// Once the program is ending no box opens: it would hold the end until someone answered it.
 class QtDialogs : public Dialogs {
  public:
   void information(Window* owner, const std::string& title, const std::string& text) override {
+    if (programEnding()) return;
     QMessageBox::information(ownerWidget(owner), toQString(title), toQStringLines(text));
   }
   int question(Window* owner, const std::string& title, const std::string& text) override {
+    if (programEnding()) return 2;
     return QMessageBox::question(ownerWidget(owner), toQString(title), toQString(text)) == QMessageBox::Yes ? 1 : 2;
   }
   int timedBox(Window* owner, const std::string& title, const std::string& text,
                const std::vector<std::string>& buttons, int defaultButton, int timeoutMs) override {
+    if (programEnding()) return 0;
     QMessageBox box(QMessageBox::Question, toQString(title),
                     toQStringLines(text), QMessageBox::NoButton,
                     ownerWidget(owner));
@@ -120,9 +125,11 @@ class QtDialogs : public Dialogs {
     return 0;
   }
   QString saveFile(Window* owner, const std::string& filter, const std::string& suggestedName) override {
+    if (programEnding()) return {};
     return QFileDialog::getSaveFileName(ownerWidget(owner), QString(), toQString(suggestedName), qtFileFilter(filter));
   }
   int popupMenu(const std::vector<std::string>& items, QPoint at) override {
+    if (programEnding()) return 0;
     QMenu menu;
     std::vector<QAction*> actions;
     for (const std::string& item : items) {

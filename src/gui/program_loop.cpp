@@ -15,6 +15,7 @@ namespace gui {
 namespace {
 
 QEventLoop* gLoop = nullptr;
+bool gRunning = false;  // inside runProgramLoop
 // Enough for the style's pictures of the windows open at once.
 constexpr int kDrawingCacheKiB = 1024;
 constexpr int kNotEnding = std::numeric_limits<int>::min();
@@ -22,7 +23,13 @@ constexpr int kNotEnding = std::numeric_limits<int>::min();
 std::atomic<int> gEndCode{kNotEnding};
 
 void endOnUi() {
-  destroyAllWindows();
+  if (!gRunning) {  // windows used without the program's loop
+    destroyAllWindows();
+    return;
+  }
+  // A handler may wait in a modal loop (the start-up's updater, a message box) and go on with its
+  // window once that returns: the waits end, and the windows go after the loops have returned.
+  endModalLoops();
   if (gLoop) gLoop->exit(gEndCode);
 }
 
@@ -64,6 +71,7 @@ int runProgramLoop(const ProgramHooks& hooks) {
     if (hooks.release) hooks.release();
   };
 
+  gRunning = true;
   if (hooks.init) hooks.init();
   if (hooks.moduleInit) hooks.moduleInit();
   setLastWindowHandler([] { endProgram(0); });
@@ -84,12 +92,13 @@ int runProgramLoop(const ProgramHooks& hooks) {
   }
   markEnding(code);
   setLastWindowHandler(nullptr);
-  if (hooks.stopWorkers) hooks.stopWorkers();
   destroyAllWindows();
+  if (hooks.stopWorkers) hooks.stopWorkers();
   // Results that workers posted before they stopped must not run on released state.
   QCoreApplication::removePostedEvents(nullptr, QEvent::MetaCall);
   releaseOnce();
   gEndCode = kNotEnding;
+  gRunning = false;
   return code;
 }
 

@@ -26,7 +26,9 @@ int runProgramLoop(const ProgramHooks& hooks);
 void limitDrawingCaches();
 
 // The end command, from any thread: it returns at once, and once the running handler has returned
-// the GUI thread destroys every window and ends the loop. The first end command's code counts.
+// the GUI thread ends the loop. Handlers that wait in a modal window, a message box or a menu get
+// their wait ended and return first; then every window is destroyed. The first end command's code
+// counts.
 void endProgram(int exitCode = 0);
 
 // True between the end command and the return of runProgramLoop.

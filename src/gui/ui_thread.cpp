@@ -12,17 +12,34 @@
 namespace {
 std::mutex gHandlerMutex;
 gui::UiThreadViolationHandler gHandler;
+// GUI thread only.
+int gRunningHandlers = 0;
+std::function<void()> gOutermostReturned;
 }  // namespace
 
 void postToUi(std::function<void()> routine) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || !routine) return;
   QMetaObject::invokeMethod(
-      app, [routine = std::move(routine)] { runReportingErrors("a routine handed to the GUI thread", routine); },
+      app,
+      [routine = std::move(routine)] {
+        gui::HandlerScope scope;
+        runReportingErrors("a routine handed to the GUI thread", routine);
+      },
       Qt::QueuedConnection);
 }
 
 namespace gui {
+
+HandlerScope::HandlerScope() { ++gRunningHandlers; }
+
+HandlerScope::~HandlerScope() {
+  if (--gRunningHandlers == 0 && gOutermostReturned) runReportingErrors("the end of a handler", gOutermostReturned);
+}
+
+int runningHandlers() { return gRunningHandlers; }
+
+void setOutermostHandlerReturned(std::function<void()> routine) { gOutermostReturned = std::move(routine); }
 
 bool isUiThread() {
   QCoreApplication* app = QCoreApplication::instance();

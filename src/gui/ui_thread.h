@@ -14,11 +14,31 @@ void postToUi(std::function<void()> routine);
 
 namespace gui {
 
+// Marks a handler of the program running on the GUI thread (an event handler, a timer, a routine
+// handed to the GUI thread). Handlers nest: one that opens a modal window or a message box waits
+// in a loop of its own, where others run. What a handler may still hold (its window) is freed
+// only once the outermost has returned.
+class HandlerScope {
+ public:
+  HandlerScope();
+  ~HandlerScope();
+  HandlerScope(const HandlerScope&) = delete;
+  HandlerScope& operator=(const HandlerScope&) = delete;
+};
+
+// How many handlers run now, nested ones included (0: none; the GUI thread is in its loop).
+int runningHandlers();
+
+// Runs on the GUI thread each time the outermost handler has returned.
+void setOutermostHandlerReturned(std::function<void()> routine);
+
 // Calls a handler of the program from the kit (events, timers): an exception it throws is
 // reported on stderr and stops here, so it never unwinds through Qt's event delivery.
 template <class F, class... A>
 void callHandler(const char* what, const F& handler, const A&... args) {
-  if (handler) runReportingErrors(what, [&] { handler(args...); });
+  if (!handler) return;
+  HandlerScope scope;
+  runReportingErrors(what, [&] { handler(args...); });
 }
 
 bool isUiThread();

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include "gui/icon_list.h"
 #include "gui/kit_style.h"
 #include "gui/platform.h"
+#include "gui/program_loop.h"
 #include "gui/title_bar.h"
 #include "gui/ui_thread.h"
 #include "util/encoding.h"
@@ -86,6 +88,31 @@ auto& gLive = *new std::map<WindowHandle, std::unique_ptr<Window>>;
 auto& gDoomed = *new std::map<WindowHandle, std::unique_ptr<Window>>;
 std::map<std::string, std::function<void(Window&)>> gClasses;
 std::function<void()> gLastWindowHandler;
+bool gFreeingPending = false;
+
+// Frees the destroyed windows, unless a handler runs: one further up the stack, waiting in a modal
+// loop, may still use its window. The outermost handler's return asks again.
+void freeDestroyedWindows() {
+  gFreeingPending = false;
+  if (runningHandlers() > 0) return;
+  // Taken out first: what a window's teardown sets off may destroy another.
+  auto doomed = std::move(gDoomed);
+  gDoomed.clear();
+  doomed.clear();
+}
+
+// Frees them once the event that runs now has been delivered (the widget that delivers it may be
+// one of theirs).
+void freeDestroyedWindowsLater() {
+  if (gFreeingPending || gDoomed.empty()) return;
+  // A handler that runs then puts it off until the outermost has returned.
+  static const bool hooked = (setOutermostHandlerReturned(freeDestroyedWindowsLater), true);
+  (void)hooked;
+  gFreeingPending = true;
+  auto* reaper = new QObject;
+  QObject::connect(reaper, &QObject::destroyed, [] { freeDestroyedWindows(); });
+  reaper->deleteLater();
+}
 
 std::unique_ptr<Control> makeControl(Window& w, const ControlDef& def, QWidget* host) {
   const std::string& k = def.kind;
@@ -235,9 +262,11 @@ Window* Window::load(const std::string& id, const LoadOptions& options) {
     raw->widget_->setWindowModality(Qt::ApplicationModal);
     raw->widget_->show();
     raw->attachTimers();
+    if (programEnding()) return nullptr;  // no new wait once the program is ending
     QEventLoop loop;
     raw->modalLoop_ = &loop;
     loop.exec();
+    if (Window* still = findWindow(handle)) still->modalLoop_ = nullptr;
     return nullptr;
   }
   if (visible) raw->widget_->show();
@@ -327,12 +356,10 @@ void Window::destroy() {
     if (auto* t = dynamic_cast<Timer*>(c.get())) t->setInterval(0);
   widget_->hide();
   if (modalLoop_) modalLoop_->quit();
-  // Freed once the event loop that runs now has finished its current event, so a handler of
-  // this window may destroy it.
-  const WindowHandle h = handle_;
-  auto* reaper = new QObject;
-  QObject::connect(reaper, &QObject::destroyed, [h] { gDoomed.erase(h); });
-  reaper->deleteLater();
+  modalLoop_ = nullptr;
+  // Freed once no handler runs, so a handler of this window may destroy it, and so may anything
+  // that runs while a handler of it waits in a modal loop.
+  freeDestroyedWindowsLater();
   widget_->window_ = nullptr;
   if (gLive.empty() && gLastWindowHandler) gLastWindowHandler();
 }
@@ -341,6 +368,7 @@ void Window::requestClose() {
   if (!checkUiThread("Window::requestClose") || destroyed_) return;
   // A may-close handler that fails keeps the window.
   bool mayClose = true;
+  HandlerScope scope;
   if (onMayClose && !runReportingErrors("a may-close handler", [&] { mayClose = onMayClose(); })) mayClose = false;
   if (!mayClose) return;
   destroy();
@@ -441,6 +469,21 @@ void destroyAllWindows() {
   if (!checkUiThread("destroyAllWindows")) return;
   while (!gLive.empty()) gLive.rbegin()->second->destroy();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  freeDestroyedWindows();
+}
+
+void endModalLoops() {
+  if (!checkUiThread("endModalLoops")) return;
+  for (auto& [h, w] : gLive) {
+    if (w->modalLoop_) w->modalLoop_->quit();
+    w->modalLoop_ = nullptr;
+  }
+  // Message boxes and file dialogs, then pop-up menus.
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->isVisible()) dialog->reject();
+  while (QWidget* popup = QApplication::activePopupWidget()) {
+    if (!popup->close()) break;
+  }
 }
 
 void registerWindowClass(const std::string& id, std::function<void(Window&)> setup) { gClasses[id] = std::move(setup); }

@@ -112,7 +112,8 @@ class Window {
   bool visible() const;
   void activate();
   // Destroys the window: the destroyed event runs, timers stop, owned windows go too; the
-  // object itself is freed later, so a handler of the window may call this.
+  // object itself is freed once no handler runs (see HandlerScope), so a handler of the window,
+  // or one that waits in a modal loop, may call this and still reach it (destroyed() is true).
   void destroy();
   // As the user's close: asks the may-close event and destroys the window when it agrees.
   void requestClose();
@@ -164,6 +165,8 @@ class Window {
   std::map<int, std::unique_ptr<KitTimer>> timers_;
   bool destroyed_ = false;
   QEventLoop* modalLoop_ = nullptr;
+
+  friend void endModalLoops();
 };
 
 template <class T>
@@ -181,6 +184,9 @@ bool windowExists(WindowHandle handle);
 std::vector<Window*> allWindows();
 // Destroys every window (program end).
 void destroyAllWindows();
+// Ends every wait of a modal window, message box, file dialog or pop-up menu (program end): each
+// returns to the handler that opened it; the windows stay until destroyed.
+void endModalLoops();
 
 // Handlers of a window class: run on every load of the id, before its created event.
 void registerWindowClass(const std::string& id, std::function<void(Window&)> setup);

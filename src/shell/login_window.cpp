@@ -161,7 +161,8 @@ void quickLogin(gui::Window& w) {
       "选择快捷登入后！您将无法使用如下功能：\r\n\r\n1、站内IM聊天消息提醒、查看\r\n2、店铺访客数据查看\r\n"
       "3、关注、收藏、粉丝、权限\r\n4、服务商数据分析\r\n\r\n按 是 启动快捷登入， 否 返回",
       {"继续快捷登入", "取消"}, 2, 35000);
-  if (choice != 1 || gui::findWindowById(kQuickLoginWindowId)) return;
+  // A password login may have finished while the box waited.
+  if (choice != 1 || w.destroyed() || gui::findWindowById(kQuickLoginWindowId)) return;
   showQuickLoginState(w, kQuickLoginOpening);
   // Hidden: it holds the handlers; the helper's window shows its title, place and size.
   if (!gui::Window::load(kQuickLoginWindowId, gui::LoadOptions::ownedBy(&w).withVisible(false)))
@@ -233,6 +234,7 @@ void setUpLoginWindow(gui::Window& w) {
     if (!saved.password.empty()) w.label("标签EX3").setVisible(false);
 
     checkForUpdate(gPaths.get().versionText);
+    if (gui::programEnding()) return;  // an update was installed: the new program takes over
     const OAuthClientConfig config = loadOAuthClientConfig();
     configureOAuthClient(config.clientId, config.appSecret, config.redirectUri, gSavedOpenId.get(),
                          gSavedAccessToken.get());

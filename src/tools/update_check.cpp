@@ -1,5 +1,6 @@
 #include "tools/update_check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -33,9 +34,10 @@ UpdateAnswer parseUpdateAnswer(std::string_view answer) {
   UpdateAnswer a;
   a.state = UpdateAnswerState::kSigned;
   JsonObject json;
-  if (!json.parse(answer) || json.getValueType() != kJsonObject || !json.hasProperty("version")) return a;
+  if (!json.parse(answer) || json.getValueType() != kJsonObject) return a;
   a.valid = true;
-  a.version = json.getValueByPath("version");
+  if (json.hasProperty("program")) a.program = json.getValueByPath("program");
+  if (json.hasProperty("version")) a.version = json.getValueByPath("version");
   a.url = json.getValueByPath("url");
   a.notes = json.getValueByPath("notes");
   a.sha256 = json.getValueByPath("sha256");
@@ -44,10 +46,13 @@ UpdateAnswer parseUpdateAnswer(std::string_view answer) {
 
 std::string updateSignatureAddress(std::string_view answerUrl) {
   const size_t scheme = answerUrl.find("://");
-  const size_t end = answerUrl.find_first_of("?#", scheme == std::string_view::npos ? 0 : scheme + 3);
+  const size_t path = answerUrl.find_first_of("/?#", scheme == std::string_view::npos ? 0 : scheme + 3);
   std::string address(answerUrl);
-  address.insert(end == std::string_view::npos ? address.size() : end, ".sig");
-  return address;
+  // Without a path ".sig" would join the host's name: the path "/" gets it.
+  if (path == std::string_view::npos || answerUrl[path] != '/')
+    return address.insert(path == std::string_view::npos ? address.size() : path, "/.sig");
+  const size_t end = answerUrl.find_first_of("?#", path);
+  return address.insert(end == std::string_view::npos ? address.size() : end, ".sig");
 }
 
 UpdateAnswer fetchUpdateAnswer() {
@@ -80,8 +85,45 @@ UpdateAnswer fetchUpdateAnswer() {
   return parseUpdateAnswer(utf8ToGbk(*answer));
 }
 
+std::optional<std::vector<unsigned>> versionNumbers(std::string_view version) {
+  if (!version.empty() && (version.front() == 'V' || version.front() == 'v')) version.remove_prefix(1);
+  std::vector<unsigned> numbers;
+  size_t at = 0;
+  while (true) {
+    size_t digits = 0;
+    unsigned value = 0;
+    for (; at < version.size() && version[at] >= '0' && version[at] <= '9'; ++at, ++digits) {
+      if (digits == 9) return std::nullopt;  // no part that large is a version
+      value = value * 10 + static_cast<unsigned>(version[at] - '0');
+    }
+    if (digits == 0) return std::nullopt;
+    numbers.push_back(value);
+    if (at == version.size()) return numbers;
+    if (version[at] != '.') return std::nullopt;
+    ++at;
+  }
+}
+
+int compareVersionNumbers(const std::vector<unsigned>& a, const std::vector<unsigned>& b) {
+  for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    const unsigned x = i < a.size() ? a[i] : 0, y = i < b.size() ? b[i] : 0;
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+UpdateVerdict judgeUpdateAnswer(const UpdateAnswer& answer, std::string_view runningVersion) {
+  if (answer.state != UpdateAnswerState::kSigned || !answer.valid) return UpdateVerdict::kNoAnswer;
+  if (answer.program != kProgramName) return UpdateVerdict::kOtherProgram;
+  const std::optional<std::vector<unsigned>> offered = versionNumbers(answer.version);
+  const std::optional<std::vector<unsigned>> running = versionNumbers(runningVersion);
+  if (!offered || !running) return UpdateVerdict::kNoVersion;
+  const int order = compareVersionNumbers(*offered, *running);
+  return order < 0 ? UpdateVerdict::kOlder : order == 0 ? UpdateVerdict::kUpToDate : UpdateVerdict::kNewer;
+}
+
 bool isUpdateOffered(const UpdateAnswer& answer, std::string_view runningVersion) {
-  return answer.state == UpdateAnswerState::kSigned && answer.valid && answer.version != runningVersion;
+  return judgeUpdateAnswer(answer, runningVersion) == UpdateVerdict::kNewer;
 }
 
 void checkForUpdate() { checkForUpdate(kProgramVersionText); }
@@ -95,7 +137,26 @@ void checkForUpdate(std::string_view runningVersion) {
                                              : "升级信息的签名与设置的公钥不符，已忽略这次升级，程序未更新。");
     return;
   }
-  if (!isUpdateOffered(answer, runningVersion)) return;
+  switch (judgeUpdateAnswer(answer, runningVersion)) {
+    case UpdateVerdict::kNoAnswer:
+    case UpdateVerdict::kUpToDate:
+      return;
+    case UpdateVerdict::kOtherProgram:
+      gui::platform().dialogs->information(nullptr, kUpdaterMessageTitle,
+                                           "升级信息不是本程序（deskwick）的，已忽略这次升级，程序未更新。");
+      return;
+    case UpdateVerdict::kNoVersion:
+      gui::platform().dialogs->information(nullptr, kUpdaterMessageTitle,
+                                           "升级信息没有可用的版本号，已忽略这次升级，程序未更新。");
+      return;
+    case UpdateVerdict::kOlder:
+      // A replayed old answer: never offered, and nothing the seller could act on.
+      std::fprintf(stderr, "deskwick: the update service offers %s, older than the running %s: ignored\n",
+                   gbkToUtf8(answer.version).c_str(), gbkToUtf8(runningVersion).c_str());
+      return;
+    case UpdateVerdict::kNewer:
+      break;
+  }
   gUpdateUrl.set(answer.url);
   gUpdateNotes.set(answer.notes);
   gUpdateSha256.set(answer.sha256);

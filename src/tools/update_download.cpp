@@ -1,13 +1,19 @@
 #include "tools/update_download.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <random>
 
 #include "net/curl_policy.h"
 
@@ -38,14 +44,28 @@ class Sha256 {
   std::unique_ptr<EVP_MD_CTX, DigestDeleter> ctx_;
 };
 
+std::atomic<bool> gUnnamedFiles{true};
+
 struct Transfer {
   const UpdateTransferOptions* options = nullptr;
   std::string* body = nullptr;  // memory sink
-  std::FILE* file = nullptr;    // file sink
+  int fd = -1;                  // file sink
   long long received = 0;
   bool tooLarge = false;
   bool writeFailed = false;
+  int writeError = 0;
 };
+
+bool writeAll(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
 
 size_t onData(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -55,12 +75,38 @@ size_t onData(char* data, size_t size, size_t count, void* user) {
     return 0;  // aborts the transfer
   }
   if (t->body) t->body->append(data, n);
-  if (t->file && std::fwrite(data, 1, n, t->file) != n) {
+  if (t->fd >= 0 && !writeAll(t->fd, data, n)) {
     t->writeFailed = true;
+    t->writeError = errno;
     return 0;
   }
   t->received += static_cast<long long>(n);
   return n;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A fresh name of the update's kind in `folder`.
+std::string freshName(const std::string& folder) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::string name = folder + "/.deskwick-update-";
+  for (int i = 0; i < 12; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+  return name;
+}
+
+// A new file in `folder` for the download, without a name where the file system allows it.
+// -1 (errno set) when none can be made.
+int newDownloadFile(const std::string& folder, std::string* name) {
+  name->clear();
+  if (gUnnamedFiles) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  }
+  std::string path = folder + "/.deskwick-update-XXXXXX";
+  const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  if (fd >= 0) *name = path;
+  return fd;
 }
 
 bool onProgress(Transfer& t, long long total, long long now) {
@@ -76,7 +122,7 @@ struct CurlDeleter {
   void operator()(CURL* c) const { freeCurlHandle(c); }
 };
 
-UpdateTransferResult run(const UpdateTransferOptions& options, std::string* body, std::FILE* file) {
+UpdateTransferResult run(const UpdateTransferOptions& options, std::string* body, int fd) {
   UpdateTransferResult result;
   if (!isHttpsAddress(options.url)) {
     result.refusedScheme = true;
@@ -85,7 +131,7 @@ UpdateTransferResult run(const UpdateTransferOptions& options, std::string* body
   Transfer t;
   t.options = &options;
   t.body = body;
-  t.file = file;
+  t.fd = fd;
   CurlNetworkPolicy policy;  // outlives the handle, which points at it
   std::unique_ptr<CURL, CurlDeleter> curl(static_cast<CURL*>(newCurlHandle()));
   if (!curl) return result;
@@ -113,6 +159,7 @@ UpdateTransferResult run(const UpdateTransferOptions& options, std::string* body
   result.tooLarge = t.tooLarge;
   result.bytes = t.received;
   result.ok = code == CURLE_OK && !t.writeFailed && result.status >= 200 && result.status < 300;
+  if (t.writeFailed) result.fileError = t.writeError;
   return result;
 }
 
@@ -127,7 +174,7 @@ bool isHttpsAddress(std::string_view url) {
 
 UpdateTransferResult downloadUpdateText(const UpdateTransferOptions& options) {
   std::string body;
-  UpdateTransferResult result = run(options, &body, nullptr);
+  UpdateTransferResult result = run(options, &body, -1);
   if (result.ok) result.body = std::move(body);
   return result;
 }
@@ -138,24 +185,82 @@ UpdateTransferResult downloadUpdateFile(const UpdateTransferOptions& options, co
     refused.refusedScheme = true;
     return refused;
   }
-  std::string path = folder + "/.deskwick-update-XXXXXX";
-  const int fd = ::mkstemp(path.data());
-  if (fd < 0) return {};
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (!file) {
-    ::close(fd);
-    ::unlink(path.c_str());
-    return {};
+  std::string name;
+  const int fd = newDownloadFile(folder, &name);
+  if (fd < 0) {
+    UpdateTransferResult refused;
+    refused.fileError = errno;
+    return refused;
   }
-  UpdateTransferResult result = run(options, nullptr, file);
+  auto file = std::make_shared<UpdateFile>(fd, folder, name);
+  UpdateTransferResult result = run(options, nullptr, fd);
   // On disk before it can be renamed over the program: a crash never leaves a half-written program.
-  if (std::fflush(file) != 0 || ::fsync(fd) != 0) result.ok = false;
-  if (std::fclose(file) != 0) result.ok = false;
-  if (result.ok)
-    result.path = path;
-  else
-    ::unlink(path.c_str());
+  if (result.ok && (::fsync(fd) != 0 || !file->keepReadOnly())) {
+    result.ok = false;
+    result.fileError = errno;
+  }
+  if (result.ok) result.file = std::move(file);
   return result;
+}
+
+void useUnnamedUpdateFiles(bool on) { gUnnamedFiles = on; }
+
+UpdateFile::UpdateFile(int fd, std::string folder, std::string name)
+    : fd_(fd), folder_(std::move(folder)), name_(std::move(name)) {}
+
+UpdateFile::~UpdateFile() {
+  if (!name_.empty()) ::unlink(name_.c_str());  // a name of the update's own, whatever it holds now
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string UpdateFile::sha256Hex() const {
+  Sha256 d;
+  char buffer[65536];
+  off_t at = 0;
+  while (true) {
+    const ssize_t n = ::pread(fd_, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {};
+    if (n == 0) return d.hex();
+    d.add(buffer, static_cast<size_t>(n));
+    at += n;
+  }
+}
+
+bool UpdateFile::giveName(std::string* error) {
+  if (!name_.empty()) return true;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = freshName(folder_);
+    // Linking the descriptor's file: a name made now for the file already checked.
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+        (errno == ENOENT && ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)) {
+      name_ = name;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  if (error) *error = std::strerror(errno);
+  return false;
+}
+
+bool UpdateFile::keepReadOnly() {
+  int reading = ::open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_RDONLY | O_CLOEXEC);
+  if (reading < 0 && !name_.empty()) reading = ::open(name_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat a {}, b {};
+  if (reading < 0 || ::fstat(reading, &a) != 0 || ::fstat(fd_, &b) != 0 || !sameFile(a, b)) {
+    if (reading >= 0) ::close(reading);
+    return false;
+  }
+  ::close(fd_);
+  fd_ = reading;
+  return true;
+}
+
+bool UpdateFile::nameHoldsIt() const {
+  struct stat named {}, held {};
+  return !name_.empty() && ::lstat(name_.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+         ::fstat(fd_, &held) == 0 && sameFile(named, held);
 }
 
 std::string sha256Hex(std::string_view bytes) {
@@ -164,14 +269,3 @@ std::string sha256Hex(std::string_view bytes) {
   return d.hex();
 }
 
-std::string sha256FileHex(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return {};
-  Sha256 d;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) d.add(buffer, n);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  return failed ? std::string() : d.hex();
-}

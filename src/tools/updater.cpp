@@ -12,9 +12,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "gui/kit.h"
 #include "tools/update_download.h"
+#include "util/encoding.h"
 #include "util/settings.h"
 #include "util/text.h"
 #include "util/threads.h"
@@ -31,6 +33,17 @@ namespace {
 constexpr long long kDefaultUpdateCap = 256LL * 1024 * 1024;
 
 Shared<UpdateInstaller> gInstaller;
+Shared<UpdateRenameHook> gBeforeRename;
+
+// Puts a routine in its place and gives back the one that was there.
+template <class T>
+T putIn(Shared<T>& place, T routine) {
+  return place.update([&](T& current) {
+    T previous = std::move(current);
+    current = std::move(routine);
+    return previous;
+  });
+}
 
 std::string lowerHex(std::string_view text) {
   std::string out = trimBlanks(text);
@@ -61,12 +74,20 @@ std::string expectedDigest(std::string* refusal) {
   return digest;
 }
 
-// Why a download that ended without a file failed.
-std::string downloadFailure(const UpdateTransferResult& result) {
-  if (result.tooLarge) return "升级文件超过大小上限，已拒绝下载。";
+// Why a download that ended without a file failed: the seller's words first, then, when there is
+// more to say, the details for the box.
+std::pair<std::string, std::string> downloadFailure(const UpdateTransferResult& result, const std::string& folder) {
+  const int error = result.fileError;
+  if (error == EACCES || error == EPERM || error == EROFS)
+    return {"程序所在的文件夹不能写入，升级需由它的所有者（如管理员）安装，程序未更新。",
+            "文件夹：" + utf8ToGbk(folder) + (error == EROFS ? "（只读的文件系统）" : "（没有写入权限）")};
+  if (error != 0)
+    return {"无法在程序所在的文件夹中写入升级文件，程序未更新。",
+            "文件夹：" + utf8ToGbk(folder) + "（" + utf8ToGbk(std::strerror(error)) + "）"};
+  if (result.tooLarge) return {"升级文件超过大小上限，已拒绝下载。", ""};
   if (result.status >= 300)
-    return "下载升级文件失败：服务器回答 " + std::to_string(result.status) + "，程序未更新。";
-  return "下载升级文件失败：连接中断或超时，程序未更新。";
+    return {"下载升级文件失败：服务器回答 " + std::to_string(result.status) + "，程序未更新。", ""};
+  return {"下载升级文件失败：连接中断或超时，程序未更新。", ""};
 }
 
 std::string folderOf(const std::string& path) {
@@ -75,16 +96,18 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Tells the seller why the update was not taken in, in the window while it is open and in a box.
-void refuseUpdate(const std::string& message) {
-  postToUi([message] {
+// Tells the seller why the update was not taken in, in the window while it is open and in a box
+// (with the details, when there are any).
+void refuseUpdate(const std::string& message, const std::string& details = {}) {
+  postToUi([message, details] {
     if (gui::Window* w = gui::findWindowById(kUpdaterWindowId)) {
       w->timer("时钟").setInterval(0);
       gui::Label& label = w->label("透明标签1");
       label.setRect(0, label.top(), w->width(), label.height());
       label.setText(message);
     }
-    gui::platform().dialogs->information(gui::findWindowById(kUpdaterWindowId), kUpdaterMessageTitle, message);
+    gui::platform().dialogs->information(gui::findWindowById(kUpdaterWindowId), kUpdaterMessageTitle,
+                                         details.empty() ? message : message + "\r\n" + details);
   });
 }
 
@@ -152,68 +175,73 @@ void startUpdateDownload() {
       return true;
     };
     const UpdateTransferResult result = downloadUpdateFile(options, folder);
-    if (workersStopRequested()) {  // the program is ending: nothing to say, nothing to take in
-      if (result.ok) std::remove(result.path.c_str());
-      return;
-    }
+    if (workersStopRequested()) return;  // the program is ending: nothing to say, nothing to take in
     if (!result.ok) {
-      refuseUpdate(downloadFailure(result));
+      const auto [message, details] = downloadFailure(result, folder);
+      refuseUpdate(message, details);
       return;
     }
-    const std::string path = result.path;
     gUpdateTotalBytes.set(static_cast<double>(result.bytes));
     gUpdateReceivedBytes.set(static_cast<double>(result.bytes));
-    if (sha256FileHex(path) != digest) {
-      std::remove(path.c_str());
+    // The digest is taken through the descriptor that the install uses too.
+    if (result.file->sha256Hex() != digest) {
       refuseUpdate("下载的升级文件与升级信息给出的 SHA-256 校验值不符，已拒绝安装。");
       return;
     }
-    postToUi([path] {
+    postToUi([file = result.file] {
       UpdateInstaller installer = gInstaller.get();
       if (installer)
-        installer(path);
+        installer(*file);
       else
-        installUpdateAndExit(path);
+        installUpdateAndExit(*file);
     });
   });
 }
 
-bool replaceProgramFile(const std::string& downloaded, const std::string& program, std::string* error) {
+ProgramReplaced replaceProgramFile(UpdateFile& downloaded, const std::string& program, std::string* error) {
   struct stat st {};
   const mode_t mode = ::stat(program.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755;
-  if (::chmod(downloaded.c_str(), mode | S_IRUSR | S_IXUSR) != 0 ||
-      std::rename(downloaded.c_str(), program.c_str()) != 0) {
+  if (::fchmod(downloaded.fd(), mode | S_IRUSR | S_IXUSR) != 0) {
     if (error) *error = std::strerror(errno);
-    return false;
+    return ProgramReplaced::kFailed;
   }
+  if (!downloaded.giveName(error)) return ProgramReplaced::kFailed;
+  if (UpdateRenameHook hook = gBeforeRename.get()) hook(downloaded.name());
+  // Renaming moves whatever the name holds: only the file that was checked may go.
+  if (!downloaded.nameHoldsIt()) return ProgramReplaced::kSwapped;
+  if (std::rename(downloaded.name().c_str(), program.c_str()) != 0) {
+    if (error) *error = std::strerror(errno);
+    return ProgramReplaced::kFailed;
+  }
+  downloaded.nameTaken();
   // The rename itself reaches the disk with the folder's entry.
   const int dir = ::open(folderOf(program).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }
-  return true;
+  return ProgramReplaced::kDone;
 }
 
-void installUpdateAndExit(const std::string& downloaded) {
+void installUpdateAndExit(UpdateFile& downloaded) {
   const std::string program = updateProgramPath();
   std::string error;
-  if (!replaceProgramFile(downloaded, program, &error)) {
-    std::remove(downloaded.c_str());
-    gui::platform().dialogs->information(gui::findWindowById(kUpdaterWindowId), kUpdaterMessageTitle,
-                                         "无法替换程序文件，升级未完成。");
-    return;
+  switch (replaceProgramFile(downloaded, program, &error)) {
+    case ProgramReplaced::kDone:
+      break;
+    case ProgramReplaced::kSwapped:
+      refuseUpdate("校验过的升级文件在安装前被换成了别的文件，已拒绝安装，程序未更新。");
+      return;
+    case ProgramReplaced::kFailed:
+      refuseUpdate("无法替换程序文件，升级未完成。");
+      return;
   }
   QProcess::startDetached(QString::fromStdString(program), {});
   gui::endProgram(0);
 }
 
-UpdateInstaller setUpdateInstaller(UpdateInstaller installer) {
-  return gInstaller.update([&](UpdateInstaller& current) {
-    UpdateInstaller previous = std::move(current);
-    current = std::move(installer);
-    return previous;
-  });
-}
+UpdateInstaller setUpdateInstaller(UpdateInstaller installer) { return putIn(gInstaller, std::move(installer)); }
+
+UpdateRenameHook setBeforeUpdateRename(UpdateRenameHook hook) { return putIn(gBeforeRename, std::move(hook)); }
 
 void registerUpdaterWindow() { gui::registerWindowClass(kUpdaterWindowId, setUpUpdaterWindow); }

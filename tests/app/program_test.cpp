@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QMenu>
-#include <QMouseEvent>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -125,26 +125,16 @@ class ProgramAtThePanel : public MarketplaceWindowTest {
     if (!menu) return false;
     for (QAction* a : menu->actions()) {
       if (a->text() != text) continue;
-      const QPointF at = menu->actionGeometry(a).center();
-      const QPointF global = menu->mapToGlobal(at);
-      QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(menu, &press);
-      QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-      QApplication::sendEvent(menu, &release);
+      clickAt(menu, menu->actionGeometry(a).center());
       return true;
     }
     return false;
   }
 
-  // A click on the panel's title-bar button n, through Qt's event delivery.
+  // A click on the panel's title-bar button n.
   static void clickTitleButton(gui::Window& panel, int button) {
     gui::TitleBar& bar = panel.titleBar("窗口EX1");
-    const QPointF at = bar.buttonRect(button).center();
-    const QPointF global = bar.widget()->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(bar.widget(), &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(bar.widget(), &release);
+    clickAt(bar.widget(), bar.buttonRect(button).center());
   }
 
   // What a proper end leaves: the state released once, no window, no worker, the saved login kept.
@@ -189,6 +179,44 @@ TEST_F(ProgramAtThePanel, ExitFromTheSystemTrayIconsMenuEndsWithZero) {
   EXPECT_TRUE(iconOutlivedItsHandler);
   EXPECT_TRUE(panelOutlivedTheHandler);
   EXPECT_TRUE(icon.isNull());  // removed at the end
+  expectOrderlyEnd();
+}
+
+// 退出 from the tray icon's menu while a message box of the chat window waits (the tray stays
+// usable behind a modal box): the box closes, the click handler that opened it returns with its
+// window still there, and the program ends with 0.
+TEST_F(ProgramAtThePanel, ExitFromTheTrayWhileAMessageBoxWaitsEndsWithZero) {
+  std::unique_ptr<gui::TrayIcon> tray = gui::makeSystemTrayIcon();
+  std::unique_ptr<gui::Dialogs> dialogs = gui::makeQtDialogs();
+  gui::platform().tray = tray.get();
+  gui::platform().dialogs = dialogs.get();
+  bool boxSeen = false, chosen = false, chatOutlivedTheBox = false;
+  const int code = runWithPanel([&](gui::Window&) {
+    QPointer<QSystemTrayIcon> icon = gui::systemTrayIconOf(tray.get());
+    gui::Window* chat = gui::findWindowById("ChatWindow");
+    ASSERT_TRUE(chat && icon);
+    chat->show();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (chooseInOpenMenu(QStringLiteral(u"退出"))) {
+        chosen = true;
+        watch.stop();
+      } else if (!boxSeen && qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        boxSeen = true;
+        // From a timer of its own: this one chooses in the menu while that waits.
+        QTimer::singleShot(0, [&] { emit icon->activated(QSystemTrayIcon::Context); });
+      }
+    });
+    watch.start(10);
+    QPointer<QWidget> chatWidget = chat->widget();
+    QWidget* rules = chat->label("标签_消息系统使用规则").widget();
+    clickAt(rules, QPointF(rules->width() / 2.0, rules->height() / 2.0));  // waits in the box
+    chatOutlivedTheBox = !chatWidget.isNull();
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(boxSeen);
+  EXPECT_TRUE(chosen);
+  EXPECT_TRUE(chatOutlivedTheBox);
   expectOrderlyEnd();
 }
 

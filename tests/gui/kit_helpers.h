@@ -8,11 +8,11 @@
 
 #include "gui/fake_platform.h"
 #include "gui/ui_thread.h"
+#include "support/window_test_base.h"  // clickAt
 
 class QWidget;
 
-// Mouse and key input as the user gives it, through Qt's event delivery.
-void clickAt(QWidget* target, QPoint at);
+// Key input as the user gives it, through Qt's event delivery.
 void sendKey(QWidget* target, int qtKey, bool press);
 
 // Records kit calls made off the GUI thread instead of aborting.

@@ -117,6 +117,39 @@ TEST_F(ProgramTest, EndFromAClickHandlerWaitsUntilTheHandlerHasReturned) {
   EXPECT_TRUE(r.windowsGoneAtRelease);
 }
 
+// The end command given while the start window's created handler waits in a modal window (the
+// start-up's updater, which ends the program once the update is in): the wait ends, the handler
+// returns with its window still there, and only then do the windows go.
+TEST_F(ProgramTest, EndFromInsideAModalLoopWaitsUntilTheWaitingHandlerHasReturned) {
+  bool startWindowAfterTheWait = false, titleSet = false, handlerReturned = false;
+  int windowsAfterTheWait = 0;
+  registerWindowClass("KitSampleWindow", [&](Window& w) {
+    if (!allWindows().empty() && allWindows().front() != &w) {  // the modal one
+      w.onCreated = [] { postToUi([] { endProgram(6); }); };
+      return;
+    }
+    w.onCreated = [&, &start = w] {
+      QPointer<QWidget> widget = start.widget();
+      Window::load("KitSampleWindow", LoadOptions::modalOver(nullptr));
+      startWindowAfterTheWait = !widget.isNull();
+      windowsAfterTheWait = static_cast<int>(allWindows().size());
+      if (startWindowAfterTheWait) {
+        start.setTitle("after the wait");
+        titleSet = start.title() == "after the wait";
+      }
+      handlerReturned = true;
+    };
+  });
+  Record r;
+  EXPECT_EQ(runProgramLoop(hooksFor(r, "KitSampleWindow")), 6);
+  EXPECT_TRUE(handlerReturned);
+  EXPECT_TRUE(startWindowAfterTheWait);
+  EXPECT_TRUE(titleSet);
+  EXPECT_EQ(windowsAfterTheWait, 2);
+  EXPECT_EQ(r.releases, 1);
+  EXPECT_TRUE(r.windowsGoneAtRelease);
+}
+
 TEST_F(ProgramTest, MissingStartWindowIsReportedAndStillReleases) {
   Record r;
   EXPECT_EQ(runProgramLoop(hooksFor(r, "NoSuchWindow")), 1);

@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <thread>
 
@@ -212,6 +214,42 @@ TEST_F(WindowTest, ModalLoadReturnsWhenTheWindowIsGone) {
   EXPECT_TRUE(created);
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(findWindowById("KitSampleWindow"), nullptr);
+}
+
+// A click handler that waits in a modal window while something else destroys its own window (a
+// worker's result handed to the GUI thread, say) still reaches that window when the wait returns:
+// it is destroyed, not freed, until the handler has returned.
+TEST_F(WindowTest, AWindowDestroyedWhileItsHandlerWaitsInAModalLoopIsFreedAfterTheHandler) {
+  Window& first = load();
+  const WindowHandle firstHandle = first.handle();
+  QPointer<QWidget> firstWidget = first.widget();
+  bool widgetAfterTheWait = false, destroyedAfterTheWait = false;
+  first.button("按钮_登录").onClick = [&first, &widgetAfterTheWait, &destroyedAfterTheWait, firstWidget] {
+    registerWindowClass("KitSampleWindow", [](Window& modal) {
+      modal.onCreated = [&modal] {
+        const WindowHandle modalHandle = modal.handle();
+        postToUi([modalHandle] {
+          for (Window* w : allWindows())
+            if (w->handle() != modalHandle) w->destroy();
+          // The modal window stays a while: its loop goes on after the other window went.
+          QTimer::singleShot(50, [modalHandle] { postToUi([modalHandle] {
+            if (Window* m = findWindow(modalHandle)) m->destroy();
+          }); });
+        });
+      };
+    });
+    Window::load("KitSampleWindow", LoadOptions::modalOver(nullptr));
+    registerWindowClass("KitSampleWindow", nullptr);
+    widgetAfterTheWait = !firstWidget.isNull();
+    if (widgetAfterTheWait) destroyedAfterTheWait = first.destroyed();
+  };
+  clickAt(first.button("按钮_登录").widget(), QPoint(5, 5));
+  EXPECT_TRUE(widgetAfterTheWait);
+  EXPECT_TRUE(destroyedAfterTheWait);
+  EXPECT_FALSE(windowExists(firstHandle));
+  // Freed once the handler has returned.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(firstWidget.isNull());
 }
 
 // Closing a window tears its widgets down after its controls have let go of them: the focus

@@ -6,10 +6,12 @@
 #include <chrono>
 #include <optional>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -503,6 +505,39 @@ TEST_F(QuickLoginTest, BrowserFailuresAreExplainedAndFreeTheLoginWindow) {
     EXPECT_EQ(platform->dialogs.calls.back().text, text);
   }
   EXPECT_EQ(fake->requestsTo("openapi", "/oauth2/accesstoken").size(), 0u);
+}
+
+// A password login that succeeds while the quick login's confirm box waits: the login window
+// goes behind the box, and the box's answer opens no quick login for a window that is gone.
+TEST_F(QuickLoginTest, PasswordLoginEndingWhileTheConfirmBoxWaitsOpensNoQuickLogin) {
+  std::unique_ptr<gui::Dialogs> dialogs = gui::makeQtDialogs();
+  gui::platform().dialogs = dialogs.get();
+  w->edit("编辑框EX1").setText(fake->account().userName);
+  w->edit("编辑框EX2").setText(fake->account().password);
+  w->edit("编辑框EX3").setText(fake->account().captcha);
+  const gui::WindowHandle login = w->handle();
+  QPointer<QWidget> loginWidget = w->widget();
+  bool answered = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || gui::windowExists(login) || !gui::findWindowById(kMainPanelId)) return;
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == QStringLiteral(u"继续快捷登入")) {
+        answered = true;
+        answer.stop();
+        b->click();
+      }
+  });
+  answer.start(10);
+  w->button("按钮_登录").fireClick();
+  clickAt(w->button("按钮_八戒快捷登录").widget(), QPointF(5, 5));  // waits in the box
+  EXPECT_TRUE(answered);
+  EXPECT_FALSE(loginWidget.isNull());
+  EXPECT_EQ(gui::findWindowById(kQuickLoginWindowId), nullptr);
+  EXPECT_NE(gui::findWindowById(kMainPanelId), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(loginWidget.isNull());
 }
 
 #ifdef DESKWICK_BROWSER_HELPER

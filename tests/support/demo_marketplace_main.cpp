@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     writeIniValue(settingsFile, "设置", key, getSetting(key));
   }
   // The update service answers on the main site, its answer signed by the demo's own key made at
-  // start (the answer names the running version).
+  // start (the answer names this program at the running version: up to date).
   writeIniValue(settingsFile, "设置", "update-url",
                 "https://" + marketplaceHosts().mainSiteHost + "/deskwick/update.json");
   writeDemoWatchList(slash == std::string::npos ? std::string(".") : settingsFile.substr(0, slash));

@@ -1,5 +1,8 @@
 #include "support/window_test_base.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <chrono>
 
 #include "gui/window.h"
@@ -10,6 +13,14 @@
 #include "support/fake_marketplace_hosts.h"
 #include "util/settings.h"
 #include "util/threads.h"
+
+void clickAt(QWidget* target, QPointF at) {
+  const QPointF global = target->mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+}
 
 void MarketplaceWindowTest::SetUp() {
   clearSettingOverrides();

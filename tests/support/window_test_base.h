@@ -1,11 +1,17 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QPointF>
 #include <functional>
 #include <memory>
 
 #include "gui/fake_platform.h"
 #include "support/fake_marketplace.h"
+
+class QWidget;
+
+// A left click at a point of a widget, as the user gives it: through Qt's event delivery.
+void clickAt(QWidget* target, QPointF at);
 
 // A window test against a fresh fake marketplace with the recording platform fakes; every window
 // and worker is gone again after the test, and the settings and marketplace globals are reset.

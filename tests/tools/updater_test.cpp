@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QPlainTextEdit>
@@ -14,6 +17,7 @@
 #include <sstream>
 
 #include "gui/kit.h"
+#include "support/shots.h"
 #include "support/update_signing.h"
 #include "tool_fixture_helpers.h"
 #include "tools/update_check.h"
@@ -35,11 +39,40 @@ void writeAll(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// What a descriptor's file holds, read through the descriptor.
+std::string contentOf(int fd) { return readAll("/proc/self/fd/" + std::to_string(fd)); }
+
 std::set<std::string> entriesOf(const std::string& folder) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
   return names;
 }
+
+// Takes from this thread, and from the threads it starts meanwhile, the rights by which root
+// writes where a folder's permission bits say no (an ordinary seller has none of them); gives them
+// back at its end. Without root there is nothing to take.
+class WithoutRootsFileRights {
+ public:
+  WithoutRootsFileRights() {
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    header_.pid = 0;  // this thread
+    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    for (const int right : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+      reduced[right / 32].effective &= ~(1u << (right % 32));
+    taken_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~WithoutRootsFileRights() {
+    if (taken_) ::syscall(SYS_capset, &header_, saved_);
+  }
+  WithoutRootsFileRights(const WithoutRootsFileRights&) = delete;
+  WithoutRootsFileRights& operator=(const WithoutRootsFileRights&) = delete;
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2]{};
+  bool taken_ = false;
+};
 
 constexpr const char* kAnswerPath = "/deskwick/update.json";
 constexpr const char* kProgramPath = "/deskwick/deskwick-7.44";
@@ -54,10 +87,11 @@ class UpdaterTest : public ToolTest {
     program = folder.path().toStdString() + "/deskwick";
     writeAll(program, "old program");
     gUpdateProgramPath.set(program);
-    setUpdateInstaller([this](const std::string& downloaded) {
-      installedFrom = downloaded;
-      installedBytes = readAll(downloaded);
-      std::remove(downloaded.c_str());  // taken in
+    setUpdateInstaller([this](UpdateFile& downloaded) {
+      installed = true;
+      installedFolder = downloaded.folder();
+      installedName = downloaded.name();
+      installedBytes = contentOf(downloaded.fd());
     });
     fake->route("mainsite", "GET", kAnswerPath,
                 [this](const RecordedRequest&) { return FakeResponse::text(answer, "application/json"); });
@@ -73,6 +107,8 @@ class UpdaterTest : public ToolTest {
     // recorder, never the real installer (which would replace the test program).
     ToolTest::TearDown();
     setUpdateInstaller(nullptr);
+    setBeforeUpdateRename(nullptr);
+    useUnnamedUpdateFiles(true);
     resetUpdateGlobals();
   }
   std::string address(const std::string& scheme, const std::string& path) {
@@ -80,7 +116,7 @@ class UpdaterTest : public ToolTest {
   }
   // The answer naming the new program, its digest and notes.
   std::string answerFor(const std::string& digest) {
-    return u8R"({"version":"V7.44","url":")" + address("https", kProgramPath) + u8R"(","notes":"修复了若干问题","sha256":")" +
+    return u8R"({"program":"deskwick","version":"V7.44","url":")" + address("https", kProgramPath) + u8R"(","notes":"修复了若干问题","sha256":")" +
            digest + "\"}";
   }
   // Runs the start-up check; when the updater opens, notes what it shows and closes it.
@@ -115,35 +151,69 @@ class UpdaterTest : public ToolTest {
   std::string servedProgram;  // what the download serves, when not newProgram
   int programStatus = 200;
   long long programCutAfter = -1;
-  std::string installedFrom;
-  std::string installedBytes;
+  bool installed = false;
+  std::string installedFolder, installedName, installedBytes;
 };
 
-TEST_F(UpdaterTest, CheckComparesVersionsForEqualityOnly) {
+// Only a signed answer for this program that names a version above the running one opens the
+// updater. The running version is up to date and an older one (an answer the maker signed once,
+// served again) is passed over, both without a word; an answer for another program or without a
+// version that reads as numbers is refused with a message.
+TEST_F(UpdaterTest, CheckOffersOnlyANewerVersionOfThisProgram) {
   // No service set: nothing is asked.
   EXPECT_FALSE(checkOpensUpdater());
   EXPECT_TRUE(fake->requestsTo("mainsite").empty());
 
   overrideSetting("update-url", address("https", kAnswerPath));
+  auto answerNaming = [](const std::string& program, const std::string& version) {
+    return R"({"program":)" + program + R"(,"version":)" + version + R"(,"url":"https://x/y","notes":"n"})";
+  };
+  const std::string otherProgram = "不是本程序";
+  const std::string noVersion = "没有可用的版本号";
   struct Case {
     std::string answer;
     bool opens;
+    std::string message;  // part of the box's text; empty: no box
   } cases[] = {
-      {R"({"version":"V7.43","url":"https://x/y","notes":"n"})", false},
-      {R"({"version":"v7.43","notes":"n"})", true},
-      {R"({"version":"V7.42","notes":"n"})", true},
-      {R"({"version":"","notes":"n"})", true},
-      {"<html>502 Bad Gateway</html>", false},
-      {R"({"latest":"V7.44"})", false},
-      {R"(["V7.44"])", false},
+      {answerNaming(R"("deskwick")", R"("V7.44")"), true, ""},
+      {answerNaming(R"("deskwick")", R"("V7.100")"), true, ""},
+      {answerNaming(R"("deskwick")", R"("v7.43.1")"), true, ""},
+      {answerNaming(R"("deskwick")", R"("8")"), true, ""},
+      {answerNaming(R"("deskwick")", R"("V7.43")"), false, ""},
+      {answerNaming(R"("deskwick")", R"("V7.43.0")"), false, ""},
+      {answerNaming(R"("deskwick")", R"("V7.40")"), false, ""},
+      {answerNaming(R"("deskwick")", R"("V7.4")"), false, ""},
+      {answerNaming(R"("deskwick")", R"("V6.99")"), false, ""},
+      {answerNaming(R"("deskwick-lite")", R"("V7.44")"), false, otherProgram},
+      {answerNaming(R"("Deskwick")", R"("V7.44")"), false, otherProgram},
+      {R"({"version":"V7.44","url":"https://x/y"})", false, otherProgram},
+      {answerNaming(R"("deskwick")", R"("")"), false, noVersion},
+      {answerNaming(R"("deskwick")", R"("V7.44-beta")"), false, noVersion},
+      {answerNaming(R"("deskwick")", R"("latest")"), false, noVersion},
+      {answerNaming(R"("deskwick")", R"("V7.4294967296")"), false, noVersion},
+      {R"({"program":"deskwick","url":"https://x/y"})", false, noVersion},
+      {"<html>502 Bad Gateway</html>", false, ""},
+      {R"(["V7.44"])", false, ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    platform->dialogs.calls.clear();
     answer = c.answer;
-    EXPECT_EQ(checkOpensUpdater(), c.opens) << c.answer;
+    EXPECT_EQ(checkOpensUpdater(), c.opens);
+    // (An updater that opened then speaks of its download: not looked at here.)
+    if (!c.opens && c.message.empty()) {
+      EXPECT_TRUE(platform->dialogs.calls.empty()) << dialogText();
+    }
+    if (!c.message.empty()) {
+      ASSERT_EQ(platform->dialogs.calls.size(), 1u);
+      EXPECT_NE(dialogText().find(c.message), std::string::npos) << dialogText();
+    }
+    waitForWorkers(std::chrono::seconds(5));
+    gui::processEvents();
   }
   EXPECT_EQ(fake->requestsTo("mainsite", kAnswerPath).size(), std::size(cases));
 
-  answer = u8R"({"version":"V7.44","url":" https://dl/new ","notes":"修复了若干问题","sha256":"AB"})";
+  answer = u8R"({"program":"deskwick","version":"V7.44","url":" https://dl/new ","notes":"修复了若干问题","sha256":"AB"})";
   std::string notes;
   EXPECT_TRUE(checkOpensUpdater(&notes));
   EXPECT_EQ(notes, "修复了若干问题");
@@ -155,6 +225,21 @@ TEST_F(UpdaterTest, CheckComparesVersionsForEqualityOnly) {
   overrideSetting("update-url", address("http", kAnswerPath));
   EXPECT_FALSE(checkOpensUpdater());
   EXPECT_TRUE(fake->requestsTo("mainsite").empty());
+}
+
+TEST(UpdateVersions, CompareAsNumbers) {
+  auto order = [](const char* a, const char* b) {
+    return compareVersionNumbers(versionNumbers(a).value(), versionNumbers(b).value());
+  };
+  EXPECT_EQ(order("V7.100", "V7.44"), 1);
+  EXPECT_EQ(order("V7.44", "V7.43"), 1);
+  EXPECT_EQ(order("V7.43", "V7.100"), -1);
+  EXPECT_EQ(order("V7.43", "v7.43.0"), 0);
+  EXPECT_EQ(order("V10", "V9.99.99"), 1);
+  EXPECT_EQ(versionNumbers("V7.44"), (std::vector<unsigned>{7, 44}));
+  EXPECT_EQ(versionNumbers("V999999999"), (std::vector<unsigned>{999999999}));
+  for (const char* bad : {"", "V", "V.7", "V7.", "V7..4", " V7.44", "V7.44 ", "V-7", "VV7", "V1234567890", "V7,44"})
+    EXPECT_FALSE(versionNumbers(bad).has_value()) << bad;
 }
 
 // Only an answer whose signature, at the answer's address + ".sig", is the configured key's over
@@ -197,7 +282,7 @@ TEST_F(UpdaterTest, CheckTakesOnlyAnswersSignedByTheConfiguredKey) {
     EXPECT_EQ(fake->requestsTo("mainsite", std::string(kAnswerPath) + ".sig").size(), 1u);
     if (c.opens) {
       EXPECT_TRUE(platform->dialogs.calls.empty()) << dialogText();
-      EXPECT_TRUE(waitUntil([&] { return !installedFrom.empty(); }));
+      EXPECT_TRUE(waitUntil([&] { return installed; }));
     } else {
       ASSERT_EQ(platform->dialogs.calls.size(), 1u);
       EXPECT_NE(dialogText().find(c.message), std::string::npos) << dialogText();
@@ -233,10 +318,35 @@ TEST_F(UpdaterTest, CheckAsksNothingWithoutAUsableKey) {
   EXPECT_EQ(fetchUpdateAnswer().state, UpdateAnswerState::kSigned);
 }
 
-TEST(UpdateSignatureAddress, GoesBeforeTheQuery) {
-  EXPECT_EQ(updateSignatureAddress("https://h.example.com/u/update.json"), "https://h.example.com/u/update.json.sig");
-  EXPECT_EQ(updateSignatureAddress("https://h.example.com/update?ch=beta"), "https://h.example.com/update.sig?ch=beta");
-  EXPECT_EQ(updateSignatureAddress("https://h.example.com/u#top"), "https://h.example.com/u.sig#top");
+TEST(UpdateSignatureAddress, EndsThePathBeforeTheQuery) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://h.example.com/u/update.json", "https://h.example.com/u/update.json.sig"},
+      {"https://h.example.com/update?ch=beta", "https://h.example.com/update.sig?ch=beta"},
+      {"https://h.example.com/u#top", "https://h.example.com/u.sig#top"},
+      // No path: the signature is the root's, on the same host.
+      {"https://h.example.com", "https://h.example.com/.sig"},
+      {"https://h.example.com/", "https://h.example.com/.sig"},
+      {"https://h.example.com:8443", "https://h.example.com:8443/.sig"},
+      {"https://h.example.com?ch=beta", "https://h.example.com/.sig?ch=beta"},
+      {"https://h.example.com#top", "https://h.example.com/.sig#top"},
+  };
+  for (const auto& [answer, signature] : cases) EXPECT_EQ(updateSignatureAddress(answer), signature) << answer;
+}
+
+// An update service at the root of its host: the signature comes from that host too.
+TEST_F(UpdaterTest, AnswerAtTheRootOfAHostIsSignedThere) {
+  answer = answerFor(sha256Hex(newProgram));
+  fake->route("mainsite", "GET", "/",
+              [this](const RecordedRequest&) { return FakeResponse::text(answer, "application/json"); });
+  for (const std::string& service : {address("https", ""), address("https", "?ch=beta")}) {
+    SCOPED_TRACE(service);
+    fake->clearRequests();
+    overrideSetting("update-url", service);
+    const UpdateAnswer got = fetchUpdateAnswer();
+    EXPECT_EQ(got.state, UpdateAnswerState::kSigned);
+    EXPECT_EQ(got.version, "V7.44");
+    EXPECT_EQ(fake->requestsTo("mainsite", "/.sig").size(), 1u);
+  }
 }
 
 TEST_F(UpdaterTest, CheckedDownloadIsInstalledAndShowsItsProgress) {
@@ -250,10 +360,10 @@ TEST_F(UpdaterTest, CheckedDownloadIsInstalledAndShowsItsProgress) {
   clock.onTick();
   EXPECT_EQ(w.label("透明标签1").text(), "稍等一下，程序已更新了：0%");
 
-  ASSERT_TRUE(waitUntil([&] { return !installedFrom.empty(); }));
-  // A file of its own beside the program.
-  EXPECT_EQ(std::filesystem::path(installedFrom).parent_path(), std::filesystem::path(program).parent_path());
-  EXPECT_NE(installedFrom, program);
+  ASSERT_TRUE(waitUntil([&] { return installed; }));
+  // A file of its own beside the program, without a name while it is checked.
+  EXPECT_EQ(installedFolder, folder.path().toStdString());
+  EXPECT_EQ(installedName, "");
   EXPECT_EQ(installedBytes, newProgram);
   EXPECT_TRUE(platform->dialogs.calls.empty());
   // The label trails the bar by one tick.
@@ -300,7 +410,7 @@ TEST_F(UpdaterTest, FailedOrRefusedDownloadsSaySoAndLeaveNothingBehind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    installedFrom.clear();
+    installed = false;
     platform->dialogs.calls.clear();
     fake->clearRequests();
     overrideSetting("update-sha256", c.pin);
@@ -312,12 +422,12 @@ TEST_F(UpdaterTest, FailedOrRefusedDownloadsSaySoAndLeaveNothingBehind) {
     gUpdateSha256.set(c.answerDigest);
     gui::Window& w = openUpdater();
     w.timer("时钟").onTick();
-    ASSERT_TRUE(waitUntil([&] { return !installedFrom.empty() || !platform->dialogs.calls.empty(); }));
-    EXPECT_EQ(!installedFrom.empty(), c.installs);
+    ASSERT_TRUE(waitUntil([&] { return installed || !platform->dialogs.calls.empty(); }));
+    EXPECT_EQ(installed, c.installs);
     EXPECT_EQ(fake->requestsTo("mainsite", kProgramPath).size(), c.fetches ? 1u : 0u);
     if (c.installs) {
       EXPECT_EQ(installedBytes, newProgram);
-      EXPECT_NE(installedFrom, planted);
+      EXPECT_NE(installedName, planted);
       w.destroy();
     } else {
       ASSERT_EQ(platform->dialogs.calls.size(), 1u);
@@ -336,23 +446,64 @@ TEST_F(UpdaterTest, FailedOrRefusedDownloadsSaySoAndLeaveNothingBehind) {
   }
 }
 
-// The transfer on its own: the file is made fresh beside the program and gone again on failure.
+// A program installed where the seller cannot write (under /usr or /opt, owned by root): the
+// updater asks for nothing and says that the folder cannot be written and who can install the
+// update, not that the connection failed.
+TEST_F(UpdaterTest, AProgramFolderTheSellerCannotWriteIsNamedWithoutAsking) {
+  const std::string dir = folder.path().toStdString();
+  ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+  gUpdateUrl.set(address("https", kProgramPath));
+  gUpdateSha256.set(sha256Hex(newProgram));
+  gUpdateNotes.set("V7.44 更新内容：\r\n1. 任务大厅按分类翻页更快");
+  {
+    WithoutRootsFileRights seller;
+    ASSERT_NE(::faccessat(AT_FDCWD, dir.c_str(), W_OK, AT_EACCESS), 0);  // as for the seller
+    gui::Window& w = openUpdater();
+    ASSERT_TRUE(waitUntil([&] { return !platform->dialogs.calls.empty(); }));
+    waitForWorkers(std::chrono::seconds(5));
+    gui::processEvents();
+    const std::string shown = w.label("透明标签1").text();
+    EXPECT_EQ(shown, "程序所在的文件夹不能写入，升级需由它的所有者（如管理员）安装，程序未更新。");
+    EXPECT_EQ(dialogText(), shown + "\r\n文件夹：" + dir + "（没有写入权限）");
+    EXPECT_TRUE(saveShot(w.widget(), "tools-UpdaterWindow-folder-not-writable"));
+    w.requestClose();
+  }
+  ::chmod(dir.c_str(), 0700);
+  EXPECT_TRUE(fake->requestsTo("mainsite", kProgramPath).empty());
+  EXPECT_FALSE(installed);
+  EXPECT_EQ(readAll(program), "old program");
+  EXPECT_EQ(entriesOf(dir), std::set<std::string>{"deskwick"});
+}
+
+// The transfer on its own: the file is made fresh beside the program, held by its descriptor
+// (without a name where the file system allows), and gone again on failure or once let go.
 TEST_F(UpdaterTest, DownloadFileIsNewAndFlushedOrGone) {
   UpdateTransferOptions options;
   options.url = address("https", kProgramPath);
   options.maxBytes = 1 << 20;
   const std::string dir = folder.path().toStdString();
-  const UpdateTransferResult first = downloadUpdateFile(options, dir);
-  const UpdateTransferResult second = downloadUpdateFile(options, dir);
-  ASSERT_TRUE(first.ok && second.ok);
-  EXPECT_NE(first.path, second.path);
-  EXPECT_EQ(readAll(first.path), newProgram);
-  struct stat st {};
-  ASSERT_EQ(::lstat(first.path.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(st.st_mode & 0777, 0600u);  // nobody else reads it before it is checked
-  std::remove(first.path.c_str());
-  std::remove(second.path.c_str());
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    useUnnamedUpdateFiles(unnamed);
+    const UpdateTransferResult first = downloadUpdateFile(options, dir);
+    const UpdateTransferResult second = downloadUpdateFile(options, dir);
+    ASSERT_TRUE(first.ok && second.ok);
+    struct stat a {}, b {};
+    ASSERT_EQ(::fstat(first.file->fd(), &a), 0);
+    ASSERT_EQ(::fstat(second.file->fd(), &b), 0);
+    EXPECT_NE(a.st_ino, b.st_ino);
+    EXPECT_TRUE(S_ISREG(a.st_mode));
+    EXPECT_EQ(a.st_mode & 0777, 0600u);  // nobody else reads it before it is checked
+    // Held for reading only: the new program can be started from it once it is in place.
+    EXPECT_EQ(::fcntl(first.file->fd(), F_GETFL) & O_ACCMODE, O_RDONLY);
+    EXPECT_EQ(contentOf(first.file->fd()), newProgram);
+    EXPECT_EQ(first.file->sha256Hex(), sha256Hex(newProgram));
+    EXPECT_EQ(first.file->folder(), dir);
+    EXPECT_EQ(first.file->name().empty(), unnamed);
+    // Unnamed, there is nothing in the folder that anyone could swap.
+    EXPECT_EQ(entriesOf(dir).size(), unnamed ? 1u : 3u);
+  }
+  EXPECT_EQ(entriesOf(dir), std::set<std::string>{"deskwick"});
 
   programStatus = 500;
   EXPECT_FALSE(downloadUpdateFile(options, dir).ok);
@@ -361,6 +512,41 @@ TEST_F(UpdaterTest, DownloadFileIsNewAndFlushedOrGone) {
   EXPECT_FALSE(downloadUpdateFile(options, dir).ok);
   EXPECT_FALSE(downloadUpdateFile(options, dir + "/missing").ok);
   EXPECT_EQ(entriesOf(dir), std::set<std::string>{"deskwick"});
+}
+
+// A file put at the download's name after its check, just before the rename, is not installed:
+// the rename moves only the file that was checked, whichever way the download was held. The
+// program's own installer runs here.
+TEST_F(UpdaterTest, AFileSwappedInAfterTheCheckIsNotInstalled) {
+  setUpdateInstaller(nullptr);
+  const std::string dir = folder.path().toStdString();
+  const std::string other = "#!/bin/sh\necho someone else's program\n";
+  std::string renamed;
+  setBeforeUpdateRename([&](const std::string& name) {
+    renamed = name;
+    writeAll(dir + "/other", other);
+    ::chmod((dir + "/other").c_str(), 0755);
+    ASSERT_EQ(std::rename((dir + "/other").c_str(), name.c_str()), 0);
+  });
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    useUnnamedUpdateFiles(unnamed);
+    renamed.clear();
+    platform->dialogs.calls.clear();
+    gUpdateUrl.set(address("https", kProgramPath));
+    gUpdateSha256.set(sha256Hex(newProgram));
+    gui::Window& w = openUpdater();
+    ASSERT_TRUE(waitUntil([&] { return !platform->dialogs.calls.empty() || gui::programEnding(); }));
+    EXPECT_FALSE(renamed.empty());
+    EXPECT_EQ(readAll(program), "old program");
+    EXPECT_FALSE(gui::programEnding());
+    EXPECT_NE(dialogText().find("被换成了别的文件"), std::string::npos) << dialogText();
+    EXPECT_EQ(w.label("透明标签1").text(), dialogText());
+    w.requestClose();
+    waitForWorkers(std::chrono::seconds(5));
+    gui::processEvents();
+    EXPECT_EQ(entriesOf(dir), std::set<std::string>{"deskwick"});
+  }
 }
 
 // Every line of the notes shows whole at the window's size, a digest longer than the box
@@ -386,24 +572,32 @@ TEST_F(UpdaterTest, NotesWrapAtTheBoxWidth) {
 
 TEST(UpdateInstall, ReplacesTheProgramFileByRename) {
   QTemporaryDir folder;
-  const std::string program = folder.path().toStdString() + "/deskwick";
-  const std::string downloaded = folder.path().toStdString() + "/.deskwick-update-abcdef";
+  const std::string dir = folder.path().toStdString();
+  const std::string program = dir + "/deskwick";
   writeAll(program, "old");
-  writeAll(downloaded, "new");
   ::chmod(program.c_str(), 0750);
-  ::chmod(downloaded.c_str(), 0600);
+  auto held = [&](const std::string& bytes) {
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    return std::make_unique<UpdateFile>(fd, dir, std::string());
+  };
   std::string error;
-  ASSERT_TRUE(replaceProgramFile(downloaded, program, &error)) << error;
+  std::unique_ptr<UpdateFile> downloaded = held("new");
+  ASSERT_EQ(replaceProgramFile(*downloaded, program, &error), ProgramReplaced::kDone) << error;
   EXPECT_EQ(readAll(program), "new");
   struct stat st {};
   ASSERT_EQ(::stat(program.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0750u);
-  EXPECT_NE(::stat(downloaded.c_str(), &st), 0);
+  downloaded.reset();
+  EXPECT_EQ(entriesOf(dir), std::set<std::string>{"deskwick"});
+  EXPECT_EQ(readAll(program), "new");  // letting go of it leaves the program
 
-  writeAll(downloaded, "newer");
-  EXPECT_FALSE(replaceProgramFile(downloaded, folder.path().toStdString() + "/missing/deskwick", &error));
+  downloaded = held("newer");
+  EXPECT_EQ(replaceProgramFile(*downloaded, dir + "/missing/deskwick", &error), ProgramReplaced::kFailed);
   EXPECT_FALSE(error.empty());
+  downloaded.reset();
   EXPECT_EQ(readAll(program), "new");
+  EXPECT_EQ(entriesOf(dir), std::set<std::string>{"deskwick"});
 }
 
 }  // namespace
@@ -417,8 +611,9 @@ TEST_F(ToolTest, DemoUpdateServiceNamesTheRunningVersion) {
   const UpdateAnswer answer = fetchUpdateAnswer();
   EXPECT_EQ(answer.state, UpdateAnswerState::kSigned);
   EXPECT_TRUE(answer.valid);
+  EXPECT_EQ(answer.program, kProgramName);
   EXPECT_EQ(answer.version, kProgramVersionText);
-  EXPECT_FALSE(isUpdateOffered(answer, kProgramVersionText));
+  EXPECT_EQ(judgeUpdateAnswer(answer, kProgramVersionText), UpdateVerdict::kUpToDate);
 }
 
 }  // namespace
