@@ -1,8 +1,11 @@
 #include "shell/edge_hide.h"
 
+#include <QEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
+#include <QWindow>
 
 PanelPlace autoHideAtEdgeStep(const EdgeHideInput& in) {
   const int L = in.left, T = in.top, W = in.width, H = in.height, S = in.screenWidth;
@@ -80,53 +83,101 @@ class EdgeStripWidget : public QWidget {
   QPixmap picture_;
 };
 
-EdgeHider::EdgeHider(QWidget* panel) : QObject(panel), panel_(panel), strip_(std::make_unique<EdgeStripWidget>()) {}
+EdgeHider::EdgeHider(QWidget* panel) : QObject(panel), panel_(panel), strip_(std::make_unique<EdgeStripWidget>()) {
+  panel_->installEventFilter(this);
+  watchWindow();
+}
 
 EdgeHider::~EdgeHider() = default;
 
 QWidget* EdgeHider::strip() const { return strip_.get(); }
 
 PanelPlace EdgeHider::place() const {
-  return edge_ != HiddenEdge::none ? place_ : PanelPlace{panel_->x(), panel_->y()};
+  return edge_ != HiddenEdge::none ? last_->hidden : PanelPlace{panel_->x(), panel_->y()};
+}
+
+bool EdgeHider::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == panel_ && event->type() == QEvent::Show) {
+    watchWindow();
+    showing_ = true;
+    if (edge_ != HiddenEdge::none) {  // shown by other means (the tray) while hidden at the edge
+      edge_ = HiddenEdge::none;
+      strip_->hide();
+      // Moved once the show has reached the window manager (see the class), unless moved meanwhile.
+      QMetaObject::invokeMethod(
+          this, [this, shownAt = panel_->pos()] { if (panel_->pos() == shownAt) moveInView(); }, Qt::QueuedConnection);
+    }
+  } else if (watched == window_ && event->type() == QEvent::Move) {
+    reported_ = static_cast<QMoveEvent*>(event)->pos();  // only the window system moves a QWindow's place
+  } else if (watched == window_ && event->type() == QEvent::Expose && window_->isExposed()) {
+    showing_ = false;
+  }
+  return false;
+}
+
+// The panel's window is made when it is first shown and made anew when its kind changes.
+void EdgeHider::watchWindow() {
+  QWindow* window = panel_->windowHandle();
+  if (window == window_) return;
+  if (window_) window_->removeEventFilter(this);
+  window_ = window;
+  reported_.reset();
+  if (window) window->installEventFilter(this);
+}
+
+std::optional<PanelPlace> EdgeHider::confirmedPlace() {
+  if (!window_ || showing_ || !window_->isExposed()) return std::nullopt;  // not yet placed and mapped
+  const QPoint at = panel_->geometry().topLeft();
+  if (!reported_) reported_ = at;  // nothing reported since the window was made: it is where it was made
+  if (*reported_ != at) return std::nullopt;  // a move the window system has not answered yet
+  return PanelPlace{panel_->x(), panel_->y()};
 }
 
 void EdgeHider::step(QPoint mouse, int screenWidth) {
-  if (edge_ != HiddenEdge::none && panel_->isVisible()) {
-    strip_->hide();
-    edge_ = HiddenEdge::none;
-  }
-  if (edge_ == HiddenEdge::none && (!panel_->isVisible() || panel_->isMinimized())) return;
+  watchWindow();
   const int W = panel_->width(), H = panel_->height();
-  const PanelPlace from = place();
-  const PanelPlace to = autoHideAtEdgeStep({from.left, from.top, W, H, mouse.x(), mouse.y(), screenWidth});
-  if (to == from) return;
+  if (edge_ != HiddenEdge::none) {
+    const PanelPlace at = last_->hidden;
+    if (autoHideAtEdgeStep({at.left, at.top, W, H, mouse.x(), mouse.y(), screenWidth}) != at) bringBack();
+    return;
+  }
+  if (!panel_->isVisible() || panel_->isMinimized()) return;
+  const std::optional<PanelPlace> from = confirmedPlace();
+  if (!from) return;
+  const PanelPlace to = autoHideAtEdgeStep({from->left, from->top, W, H, mouse.x(), mouse.y(), screenWidth});
+  if (to == *from) return;
   const HiddenEdge edge = hiddenEdgeOf(to, W, H, screenWidth);
-  if (edge != HiddenEdge::none)
-    hideAt(edge, to, screenWidth);
-  else if (edge_ != HiddenEdge::none)
-    bringBack(to);
-  else
+  if (edge == HiddenEdge::none) {
     panel_->move(to.left, to.top);
+    return;
+  }
+  const bool sameAsLast = last_ && last_->back == *from && last_->hidden == to && last_->size == panel_->size();
+  if (!sameAsLast) {
+    Hiding hiding{edge, to, {}, panel_->size(), edgeStripOf(edge, to, W, H)};
+    const QPoint onStrip = hiding.strip.onScreen.center();
+    hiding.back = autoHideAtEdgeStep({to.left, to.top, W, H, onStrip.x(), onStrip.y(), screenWidth});
+    last_ = hiding;
+  }
+  hideAt(*last_);
 }
 
-void EdgeHider::hideAt(HiddenEdge edge, PanelPlace place, int screenWidth) {
-  const int W = panel_->width(), H = panel_->height();
-  const EdgeStripGeometry strip = edgeStripOf(edge, place, W, H);
-  strip_->setPicture(panel_->grab(strip.ofPanel));
-  strip_->setGeometry(strip.onScreen);
+void EdgeHider::hideAt(const Hiding& hiding) {
+  strip_->setPicture(panel_->grab(hiding.strip.ofPanel));
+  strip_->setGeometry(hiding.strip.onScreen);
   strip_->show();
   panel_->hide();
-  // Waiting where the strip brings it back, a panel shown from the tray is in full view.
-  const QPoint onStrip = strip.onScreen.center();
-  const PanelPlace back = autoHideAtEdgeStep({place.left, place.top, W, H, onStrip.x(), onStrip.y(), screenWidth});
-  panel_->move(back.left, back.top);
-  edge_ = edge;
-  place_ = place;
+  edge_ = hiding.edge;
 }
 
-void EdgeHider::bringBack(PanelPlace place) {
-  panel_->move(place.left, place.top);
+void EdgeHider::bringBack() {
+  edge_ = HiddenEdge::none;
   panel_->show();
   strip_->hide();
-  edge_ = HiddenEdge::none;
+  moveInView();
+}
+
+void EdgeHider::moveInView() {
+  if (edge_ != HiddenEdge::none || !last_ || !panel_->isVisible()) return;
+  const QPoint back(last_->back.left, last_->back.top);
+  if (panel_->pos() != back) panel_->move(back);
 }

@@ -1,10 +1,14 @@
 #pragma once
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <memory>
+#include <optional>
 
 class QWidget;
+class QWindow;
 
 // Edge auto-hide of the main panel: one step, run every 100 ms while the panel's timer runs.
 // The panel docks at the left, top or right screen edge with two pixels left visible and slides
@@ -47,6 +51,14 @@ class EdgeStripWidget;
 // when a program moves it past an edge (openbox keeps a tenth), so a hidden panel is not moved
 // out: it is hidden, and a strip window of its own, which no window manager places, shows the two
 // pixels the panel leaves at the edge. A child of the panel's widget, so it goes with the panel.
+//
+// A step acts only on a place the window system has confirmed: the panel is on the screen (mapped
+// after the window manager placed it) and was last reported where the program last put it. While
+// a move is unanswered, or a panel just shown is still being placed, steps do nothing. A hidden
+// panel is never moved: Qt sends the move of a hidden window together with its map, and the place
+// then reported can be that of the frame the window manager is still setting up (the screen's
+// top-left corner), with nothing to correct it. So the panel is shown where it was hidden and
+// moved to its place in view once shown.
 class EdgeHider : public QObject {
   Q_OBJECT
 
@@ -65,12 +77,32 @@ class EdgeHider : public QObject {
   // The strip window: shown only while the panel is hidden at an edge.
   QWidget* strip() const;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
-  void hideAt(HiddenEdge edge, PanelPlace place, int screenWidth);
-  void bringBack(PanelPlace place);
+  // One hiding at an edge: the place the step hid the panel at, the place in view that hovering
+  // the strip brings it to, and the strip.
+  struct Hiding {
+    HiddenEdge edge = HiddenEdge::none;
+    PanelPlace hidden, back;
+    QSize size;  // the panel's
+    EdgeStripGeometry strip;
+  };
+
+  void watchWindow();
+  std::optional<PanelPlace> confirmedPlace();
+  void hideAt(const Hiding& hiding);
+  void bringBack();
+  void moveInView();
 
   QWidget* panel_;
+  QPointer<QWindow> window_;         // the panel's window, whose places the window system reports
+  std::optional<QPoint> reported_;   // the last place it reported for that window
+  bool showing_ = false;             // shown, and not yet on the screen
   std::unique_ptr<EdgeStripWidget> strip_;
   HiddenEdge edge_ = HiddenEdge::none;
-  PanelPlace place_;
+  // The last hiding, kept after the panel came back: hidden again from where it came back, the
+  // panel leaves the same strip at the same edge.
+  std::optional<Hiding> last_;
 };

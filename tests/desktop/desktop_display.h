@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -18,3 +20,10 @@ const DesktopDisplay& desktopDisplay();
 // Runs a program to its end (searched on PATH, DISPLAY as set); its standard output, empty when it
 // could not run or failed.
 std::string runProgram(const std::vector<std::string>& argv);
+
+// Starts a program (searched on PATH, DISPLAY as set) that keeps running beside the test; it ends
+// with the test program at the latest. Its process id, or -1.
+pid_t startProgram(const std::vector<std::string>& argv);
+
+// Ends a program started by startProgram and waits for it.
+void stopProgram(pid_t pid);

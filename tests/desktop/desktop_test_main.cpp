@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QThread>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -115,6 +117,10 @@ pid_t startOpenbox() {
 
 const DesktopDisplay& desktopDisplay() { return gDisplay; }
 
+pid_t startProgram(const std::vector<std::string>& argv) { return spawn(argv); }
+
+void stopProgram(pid_t pid) { stop(pid); }
+
 std::string runProgram(const std::vector<std::string>& argv) {
   int fds[2];
   if (pipe(fds) != 0) return {};
@@ -122,7 +128,22 @@ std::string runProgram(const std::vector<std::string>& argv) {
   close(fds[1]);
   std::string out;
   char buf[4096];
-  for (ssize_t n; pid > 0 && (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  // The program's events keep running meanwhile, as they would while a user works: its timers
+  // and the window manager's answers are not held back by the measure.
+  QCoreApplication* app = QCoreApplication::instance();
+  const bool onAppThread = app && app->thread() == QThread::currentThread();
+  pollfd p{fds[0], POLLIN, 0};
+  while (pid > 0) {
+    const int ready = poll(&p, 1, onAppThread ? 5 : -1);
+    if (ready == 0) {
+      QCoreApplication::processEvents();
+      continue;
+    }
+    if (ready < 0 && errno == EINTR) continue;
+    const ssize_t n = ready > 0 ? read(fds[0], buf, sizeof buf) : -1;
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
   close(fds[0]);
   int status = 0;
   if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};

@@ -11,7 +11,9 @@
 
 #include "desktop_windows.h"
 #include "gui/window.h"
+#include "shell/edge_hide.h"
 #include "shell/main_panel.h"
+#include "shell/tray.h"
 #include "shell_fixture_helpers.h"
 #include "support/shots.h"
 
@@ -109,6 +111,126 @@ TEST_F(EdgeStripUnderOpenbox, HiddenPanelLeavesTwoPixelsThatBringItBack) {
     EXPECT_TRUE(waitUntil([&] { return viewableWindowsIn(c.strip).size() == 1; }, 3000));
     gui::waitProcessingEvents(200);
     EXPECT_TRUE(saveShot(screen(), std::string("desktop-MainPanel-back-") + c.edge));
+  }
+}
+
+// Another program's window, which holds the keyboard focus while the panel hides and comes back:
+// a seller working in another program, not in the panel.
+class OtherProgram {
+ public:
+  explicit OtherProgram(const QRect& place) {
+    const std::string geometry = std::to_string(place.width()) + "x" + std::to_string(place.height()) + "+" +
+                                 std::to_string(place.x()) + "+" + std::to_string(place.y());
+    pid_ = startProgram({"xmessage", "-title", kTitle, "-geometry", geometry, "another program"});
+    for (int i = 0; i < 300 && id_.empty(); ++i) {
+      id_ = runProgram({"xdotool", "search", "--limit", "1", "--name", kTitle});
+      if (id_.empty()) gui::waitProcessingEvents(10);
+    }
+    while (!id_.empty() && id_.back() == '\n') id_.pop_back();
+  }
+  ~OtherProgram() { stopProgram(pid_); }
+  bool started() const { return !id_.empty(); }
+
+  // Gives it the focus through the window manager; whether it has the focus then.
+  bool focus() {
+    auto focused = [&] { return runProgram({"xdotool", "getactivewindow"}) == id_ + "\n"; };
+    if (focused()) return true;
+    runProgram({"xdotool", "windowactivate", id_});
+    for (int i = 0; i < 300; ++i) {
+      if (focused()) return true;
+      gui::waitProcessingEvents(10);
+    }
+    return false;
+  }
+
+ private:
+  static constexpr const char* kTitle = "deskwick-test-other-program";
+  pid_t pid_ = -1;
+  std::string id_;
+};
+
+// Drags the panel by its title bar with the pointer, as a seller does, from where the screen shows
+// it by way of `via` to `to` (places of its top-left corner).
+void dragPanel(unsigned long panelId, QPoint via, QPoint to) {
+  const QPoint grip(100, 20);  // on the title bar, clear of its buttons
+  const QPoint from = xwindow(panelId).geometry.topLeft();
+  std::vector<std::string> argv = {"xdotool", "mousemove", std::to_string(from.x() + grip.x()),
+                                   std::to_string(from.y() + grip.y()), "mousedown", "1"};
+  for (const QPoint& p : {(from + via) / 2, via, (via + to) / 2, to}) {
+    const QPoint at = p + grip;
+    argv.insert(argv.end(), {"sleep", "0.02", "mousemove", std::to_string(at.x()), std::to_string(at.y())});
+  }
+  argv.insert(argv.end(), {"sleep", "0.02", "mouseup", "1"});
+  runProgram(argv);
+}
+
+// The seller drags the panel against an edge (a little past it, or just to it), leaves it, and
+// hovers its strip again and again while another program has the focus. Every hover brings the
+// panel back where the rule puts it and it stays there while the pointer rests on it; every
+// hiding leaves the strip at that same edge.
+TEST_F(EdgeStripUnderOpenbox, EveryHoverOfTheStripBringsThePanelBack) {
+  const int S = desktopDisplay().width, W = panel->width(), H = panel->height();
+  auto* edges = panel->widget()->findChild<EdgeHider*>();
+  ASSERT_NE(edges, nullptr);
+  const unsigned long panelId = panel->widget()->winId();
+  const unsigned long stripId = edges->strip()->winId();
+  OtherProgram other(QRect(360, 300, 200, 80));  // clear of the panel at every edge below
+  ASSERT_TRUE(other.started());
+  struct Case {
+    const char* edge;
+    QPoint back;      // where the panel is in view against the edge
+    QPoint past;      // one pixel further past the edge
+    QPoint hover;     // a point of the strip
+    QRect strip;
+  };
+  const Case cases[] = {
+      {"right", {S - W, 150}, {1, 0}, {S - 1, 400}, {S - 2, 150, 2, H}},
+      {"top", {600, 0}, {0, -1}, {700, 1}, {600, 0, W, 2}},
+      {"left", {0, 150}, {-1, 0}, {1, 400}, {0, 150, 2, H}},
+  };
+  // After every other hover the seller drags the panel to the edge again (from 20 pixels away);
+  // how far past it the hand went.
+  const int overshoots[] = {30, 1, 15, 0};
+  constexpr int kHovers = 24;
+  const QPoint away(700, 880);
+  auto hidden = [&] { return !xwindow(panelId).viewable && xwindow(stripId).viewable; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edge);
+    const QRect back(c.back, QSize(W, H));
+    // Back in view whatever happened, then against the edge and hidden.
+    auto dock = [&] {
+      showPanelFromTray();
+      panel->move(c.back.x(), c.back.y());
+      movePointer(away);
+      return waitUntil(hidden, 5000);
+    };
+    ASSERT_TRUE(dock());
+    int lost = 0, misplaced = 0;
+    std::string first;
+    for (int i = 0; i < kHovers; ++i) {
+      ASSERT_TRUE(other.focus());
+      movePointer(c.hover);
+      const bool cameBack = waitUntil([&] { return xwindow(panelId).viewable; }, 2000) &&
+                            waitUntil([&] { return xwindow(panelId).geometry == back; }, 2000);
+      gui::waitProcessingEvents(250);  // the pointer rests on the panel a moment
+      const XWindow rested = xwindow(panelId);
+      const bool stayed = cameBack && rested.viewable && rested.geometry == back;
+      if (stayed && i % 2 == 0) dragPanel(panelId, c.back - c.past * 20, c.back + c.past * overshoots[i / 2 % 4]);
+      movePointer(away);
+      const bool rehidden = waitUntil(hidden, 3000);
+      const QRect strip = xwindow(stripId).geometry;
+      if (stayed && rehidden && strip == c.strip) continue;
+      ++(cameBack ? misplaced : lost);
+      if (first.empty())
+        first = "hover " + std::to_string(i + 1) + ": " + (cameBack ? "came back" : "did not come back") +
+                (cameBack && !stayed ? " and went again" : "") + ", strip then " + std::to_string(strip.width()) +
+                "x" + std::to_string(strip.height()) + "+" + std::to_string(strip.x()) + "+" +
+                std::to_string(strip.y());
+      ASSERT_TRUE(dock());
+    }
+    EXPECT_EQ(lost + misplaced, 0) << lost << " of " << kHovers << " hovers did not bring the panel back, "
+                                   << misplaced << " brought it back but lost it or moved the strip; first: "
+                                   << first;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
+#include <QWindow>
 
 #include "gui/timers.h"
 #include "gui/window.h"
@@ -104,8 +105,15 @@ class EdgeHiderTest : public ::testing::Test {
   void SetUp() override {
     panel.move(S - W, 150);
     panel.show();
+    answer();
   }
   static QImage stripPicture(QWidget* strip) { return strip->grab().toImage(); }
+  // Lets the window system answer what the panel asked: shown, and moved where it was moved.
+  void answer() {
+    for (int i = 0; i < 100 && panel.isVisible() && !panel.windowHandle()->isExposed(); ++i)
+      gui::waitProcessingEvents(5);
+    gui::waitProcessingEvents(5);
+  }
 
   static constexpr int S = 800;
   Panel panel;
@@ -138,6 +146,7 @@ TEST_F(EdgeHiderTest, HidesBehindAStripAndComesBackOnIt) {
 
   // At the top the strip shows the panel's bottom rows.
   panel.move(300, 0);
+  answer();
   edges->step(QPoint(10, 750), S);
   EXPECT_FALSE(panel.isVisible());
   EXPECT_EQ(strip->geometry(), QRect(300, 0, W, 2));
@@ -155,6 +164,7 @@ TEST_F(EdgeHiderTest, LeavesAPanelPutAwayOtherwise) {
 
   // Shown from the tray while hidden at the edge: in full view, where the strip would bring it.
   panel.show();
+  answer();
   edges->step(QPoint(10, 10), S);
   ASSERT_EQ(edges->hiddenAt(), HiddenEdge::right);
   panel.show();
@@ -163,6 +173,47 @@ TEST_F(EdgeHiderTest, LeavesAPanelPutAwayOtherwise) {
   EXPECT_TRUE(panel.isVisible());
   EXPECT_FALSE(edges->strip()->isVisible());
   EXPECT_EQ(edges->hiddenAt(), HiddenEdge::none);
+}
+
+// A step acts only on a place the window system has reported: a move it has not answered yet, or
+// a panel shown from the strip that it has not shown yet, hides nothing.
+TEST_F(EdgeHiderTest, ActsOnlyOnAPlaceTheWindowSystemReported) {
+  const QPoint away(10, 10);
+  panel.move(100, 150);
+  answer();
+  panel.move(S - W, 150);  // against the right edge, not answered yet
+  edges->step(away, S);
+  EXPECT_TRUE(panel.isVisible());
+  EXPECT_EQ(edges->hiddenAt(), HiddenEdge::none);
+  answer();
+  edges->step(away, S);
+  EXPECT_EQ(edges->hiddenAt(), HiddenEdge::right);
+
+  edges->step(QPoint(S - 1, 400), S);  // the pointer on the strip
+  ASSERT_TRUE(panel.isVisible());
+  edges->step(away, S);  // and away again before the panel is on the screen
+  EXPECT_TRUE(panel.isVisible());
+  EXPECT_FALSE(edges->strip()->isVisible());
+  answer();
+  edges->step(away, S);
+  EXPECT_FALSE(panel.isVisible());
+  EXPECT_EQ(edges->hiddenAt(), HiddenEdge::right);
+  EXPECT_EQ(edges->strip()->geometry(), QRect(S - 2, 150, 2, H));
+}
+
+// Dragged past the edge, the panel hides where it is and is moved in view only once it is shown
+// again: a window manager given the move together with the show reports the place of the frame
+// it is still setting up.
+TEST_F(EdgeHiderTest, AHiddenPanelIsMovedOnlyOnceShownAgain) {
+  panel.move(S - W + 40, 150);
+  answer();
+  edges->step(QPoint(10, 10), S);
+  ASSERT_EQ(edges->hiddenAt(), HiddenEdge::right);
+  EXPECT_EQ(edges->strip()->geometry(), QRect(S - 2, 150, 2, H));
+  EXPECT_EQ(panel.pos(), QPoint(S - W + 40, 150));
+  edges->step(QPoint(S - 1, 400), S);
+  EXPECT_TRUE(panel.isVisible());
+  EXPECT_EQ(panel.pos(), QPoint(S - W, 150));
 }
 
 // The panel's edge timer drives the hiding.
@@ -174,6 +225,7 @@ TEST_F(EdgeHidePanelTest, TimerHidesThePanelAtTheEdge) {
   ASSERT_NE(panel, nullptr);
   const int screen = gui::screenWidth();
   panel->move(screen - panel->width(), 150);
+  gui::waitProcessingEvents(20);  // the window system reports the move
   QCursor::setPos(10, 10);
   gui::advanceClock(100);
   EXPECT_FALSE(panel->visible());
