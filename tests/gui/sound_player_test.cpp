@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,24 +12,12 @@
 
 #include "gui/platform.h"
 #include "gui/sound_player.h"
+#include "kit_helpers.h"
 #include "support/closing_socket.h"
 
 using namespace gui;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ::usleep(2000);
-  }
-  return done();
-}
-
-// Gone means reaped too: a zombie still answers signal 0.
-bool processGone(qint64 pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0; }
 
 QByteArray resourceBytes(const QString& name) {
   QFile file(soundResourcePath(name.toStdString()));
