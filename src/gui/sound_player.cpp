@@ -41,7 +41,11 @@ class ProcessSound : public SoundPlayer {
       warned_ = true;
       ended(process);
     });
-    QTimer::singleShot(options_.longest, process, [process] { process->kill(); });
+    // A timer of the process's own, so that none is left waiting once the process is gone.
+    auto* bound = new QTimer(process);
+    bound->setSingleShot(true);
+    QObject::connect(bound, &QTimer::timeout, process, &QProcess::kill);
+    bound->start(options_.longest);
     player_ = process;
     process->start(options_.program, {});
     if (player_ != process) return false;  // it could not be started

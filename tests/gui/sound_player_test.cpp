@@ -95,7 +95,7 @@ TEST(ProcessSoundPlayer, ASoundWhileOnePlaysIsSkippedAndAPlayerPastItsBoundIsEnd
   ASSERT_FALSE(first.isEmpty());
   EXPECT_FALSE(player->play("sound2.wav"));  // still playing
   EXPECT_TRUE(waitUntil([&] { return processGone(first.toLongLong()); }));
-  EXPECT_GE(clock.elapsed(), 1000);
+  EXPECT_GE(clock.elapsed(), 950);  // a coarse timer may fire 5 % early
 
   EXPECT_TRUE(player->play("sound3.wav"));
   const QString second = runs.next({first});
