@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QLibrary>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
@@ -19,7 +18,7 @@
 #include "gui/gbk_text.h"
 #include "gui/program_loop.h"
 #include "gui/resources_init.h"
-#include "gui/sound_module.h"
+#include "gui/sound_player.h"
 #include "gui/ui_thread.h"
 #include "gui/window.h"
 
@@ -74,8 +73,6 @@ QString soundResourcePath(const std::string& name) {
   const QString path = QStringLiteral(":/sounds/") + QString::fromStdString(name);
   return QFile::exists(path) ? path : QString();
 }
-
-QString soundModulePath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/deskwick-sound.so"); }
 
 QString qtFileFilter(const std::string& gbkFilter) {
   const QStringList parts = toQString(gbkFilter).split(u'|');
@@ -180,31 +177,6 @@ class QtTray : public TrayIcon {
   std::unique_ptr<QSystemTrayIcon> icon_;
 };
 
-// Plays through the sound module, loaded at the first sound.
-class ModuleSound : public SoundPlayer {
- public:
-  explicit ModuleSound(QString module) : module_(std::move(module)) {}
-  bool play(const std::string& resourceName) override {
-    if (!checkUiThread("SoundPlayer::play")) return false;
-    const QString path = soundResourcePath(resourceName);
-    if (path.isEmpty()) return false;
-    if (!tried_) load();
-    return play_ && play_((QStringLiteral("qrc") + path).toUtf8().constData());
-  }
-
- private:
-  void load() {
-    tried_ = true;
-    QLibrary library(module_.isEmpty() ? soundModulePath() : module_);
-    play_ = reinterpret_cast<PlaySoundFunction>(library.resolve(kPlaySoundSymbol));
-    if (!play_) qWarning("no sounds: %s", qPrintable(library.errorString()));
-  }
-
-  QString module_;
-  bool tried_ = false;
-  PlaySoundFunction play_ = nullptr;  // the module stays loaded for the run
-};
-
 class QtUrls : public UrlOpener {
  public:
   bool open(const std::string& url) override {
@@ -253,7 +225,7 @@ PlatformServices& current() {
     PlatformServices s;
     s.dialogs = makeQtDialogs().release();
     s.tray = makeSystemTrayIcon().release();
-    s.sound = new ModuleSound({});
+    s.sound = makeProcessSoundPlayer().release();
     s.urls = new QtUrls;
     s.clipboard = new QtClipboard;
     s.autostart = new XdgAutostart;
@@ -280,10 +252,6 @@ PlatformServices setPlatform(PlatformServices services) {
   PlatformServices old = current();
   current() = std::move(services);
   return old;
-}
-
-std::unique_ptr<SoundPlayer> moduleSoundPlayer(const QString& modulePath) {
-  return std::make_unique<ModuleSound>(modulePath);
 }
 
 }  // namespace gui

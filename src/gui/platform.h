@@ -50,7 +50,8 @@ class TrayIcon {
   std::function<void(Activation)> onActivated;
 };
 
-// Short sounds from the program's PCM WAV resources (":/sounds/<name>"), played without waiting.
+// Short sounds from the program's PCM WAV resources (":/sounds/<name>"), played without waiting
+// (the program's own: sound_player.h).
 class SoundPlayer {
  public:
   virtual ~SoundPlayer() = default;
@@ -156,11 +157,6 @@ std::string autostartEntryPath();
 std::string autostartEntryText(const std::string& programPath);
 // The resource path of a named sound, ":/sounds/<name>"; empty when the program has no such sound.
 QString soundResourcePath(const std::string& name);
-// The program's sound player plays through the sound module (sound_module.h), loaded at the first
-// sound from this path: deskwick-sound.so in the running program's folder.
-QString soundModulePath();
-// A sound player on the module at this path (empty: soundModulePath()).
-std::unique_ptr<SoundPlayer> moduleSoundPlayer(const QString& modulePath);
 // Converts a filter "desc|pattern|desc|pattern" into Qt's "desc (pattern);;desc (pattern)".
 QString qtFileFilter(const std::string& gbkFilter);
 

@@ -18,18 +18,6 @@ using namespace gui;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ::usleep(2000);
-  }
-  return done();
-}
-
-bool processGone(qint64 pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0; }
-
 TEST(BrowserProtocol, EachSideReadsOnlyTheOtherSidesWellFormedLines) {
   struct Case {
     BrowserSide from;

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QPoint>
+#include <QtGlobal>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,11 @@ class QWidget;
 
 // Key input as the user gives it, through Qt's event delivery.
 void sendKey(QWidget* target, int qtKey, bool press);
+
+// Lets events run until `done` holds or `ms` passed; returns `done()`.
+bool waitUntil(const std::function<bool()>& done, int ms = 20000);
+// True when the process has ended and been reaped (a zombie still answers).
+bool processGone(qint64 pid);
 
 // Records kit calls made off the GUI thread instead of aborting.
 struct ViolationRecorder {

@@ -3,13 +3,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
-#include <QLibrary>
 #include <QMessageBox>
 #include <QTimer>
 #include <chrono>
 
 #include "gui/kit.h"
-#include "gui/sound_module.h"
 #include "kit_helpers.h"
 #include "util/encoding.h"
 
@@ -142,36 +140,6 @@ TEST(FakePlatformTest, BrowserBoxTalksToTheFakeEngine) {
   destroyAllWindows();
   processEvents();
 }
-
-#ifdef DESKWICK_SOUND_MODULE
-bool multimediaLoaded() {
-  QFile maps(QStringLiteral("/proc/self/maps"));
-  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Multimedia");
-}
-
-TEST(Platform, SoundsLoadTheMultimediaLibrariesOnlyWithTheFirstSound) {
-  // Nothing loaded while no sound plays; a module that is not there plays nothing.
-  EXPECT_FALSE(multimediaLoaded());
-  EXPECT_FALSE(moduleSoundPlayer(QStringLiteral("/nonexistent/deskwick-sound.so"))->play("sound1.wav"));
-
-  // The module is loaded at the first sound of the program's own, and given its resource address.
-  QLibrary standIn(QStringLiteral(SOUND_MODULE_STAND_IN));
-  std::unique_ptr<SoundPlayer> player = moduleSoundPlayer(standIn.fileName());
-  EXPECT_FALSE(player->play("no_such_sound.wav"));
-  EXPECT_FALSE(standIn.isLoaded());
-  EXPECT_TRUE(player->play("sound1.wav"));
-  EXPECT_TRUE(player->play("sound2.wav"));
-  ASSERT_TRUE(standIn.load());
-  auto played = reinterpret_cast<const char* (*)()>(standIn.resolve("standInSoundsPlayed"));
-  ASSERT_NE(played, nullptr);
-  EXPECT_STREQ(played(), "qrc:/sounds/sound1.wav\nqrc:/sounds/sound2.wav\n");
-
-  // The program's module carries Qt Multimedia with it.
-  QLibrary module(QStringLiteral(DESKWICK_SOUND_MODULE));
-  EXPECT_NE(module.resolve(kPlaySoundSymbol), nullptr);
-  EXPECT_TRUE(multimediaLoaded());
-}
-#endif
 
 TEST(Platform, SoundsPlayOnlyFromTheProgramsResources) {
   ScopedFakePlatform fakes;

@@ -2,17 +2,20 @@
 // marketplace with the kit's manual clock. Chat polls with a new customer each time (every one
 // raising a balloon and a sound through the program's own paths, on the recording tray and sound),
 // chat-window openings and closings, provider searches (some overtaken by the next one), the provider
-// search window closed and opened again, and toasts.
+// search window closed and opened again, toasts, and sounds through the program's own sound player
+// process (with no sound server to reach, so each ends at once).
 // After a warm-up of each, the figures are read before and after every phase; the run fails when the
 // figure grew by 2 MB or more over the whole run. The figure is VmRSS, or the live heap in a build
 // with AddressSanitizer (which holds freed memory back).
 //
-//   memory_soak [--polls N] [--openings N] [--searches N] [--reopenings N] [--toasts N]
+//   memory_soak [--polls N] [--openings N] [--searches N] [--reopenings N] [--toasts N] [--sounds N]
 //
 // Not a ctest test: it takes minutes. scripts/soak builds and runs it.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -20,12 +23,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "gui/icon_list.h"
 #include "gui/image_list.h"
 #include "gui/timers.h"
 #include "gui/program_loop.h"
+#include "gui/sound_player.h"
 #include "gui/ui_thread.h"
 #include "gui/window.h"
 #include "shell/chat_window.h"
@@ -61,6 +66,7 @@ struct Plan {
   int searches = 1000;
   int reopenings = 1000;
   int toasts = 1000;
+  int sounds = 1000;
 };
 
 bool parsePlan(int argc, char** argv, Plan& plan) {
@@ -71,6 +77,7 @@ bool parsePlan(int argc, char** argv, Plan& plan) {
     if (std::strcmp(argv[i], "--searches") == 0) target = &plan.searches;
     if (std::strcmp(argv[i], "--reopenings") == 0) target = &plan.reopenings;
     if (std::strcmp(argv[i], "--toasts") == 0) target = &plan.toasts;
+    if (std::strcmp(argv[i], "--sounds") == 0) target = &plan.sounds;
     if (!target || i + 1 >= argc) return false;
     *target = std::atoi(argv[++i]);
     if (*target < 0) return false;
@@ -197,6 +204,17 @@ class Soak : public SignedInClockTest {
     return settle();
   }
 
+  // One sound after another through the program's player process, each started once the last
+  // one ended.
+  bool sounds(int count) {
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "sound" + std::to_string(i % 5 + 1) + ".wav";
+      if (!waitFor([&] { return soundPlayer_->play(name); })) return fail("a sound player did not end");
+    }
+    if (!waitFor([] { return !hasChildProcess(); })) return fail("a sound player was not reaped");
+    return settle();
+  }
+
   int balloons() const { return balloons_; }
   int toastsShown() const { return toastsShown_; }
   int imageListCount() const { return gImageList.count(); }
@@ -265,12 +283,24 @@ class Soak : public SignedInClockTest {
     return true;
   }
 
+  // A child process of this one, running or not yet reaped.
+  static bool hasChildProcess() {
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      QFile children(tasks.filePath(task + QStringLiteral("/children")));
+      if (children.open(QIODevice::ReadOnly) && !children.readAll().trimmed().isEmpty()) return true;
+    }
+    return false;
+  }
+
   static bool fail(const char* what) {
     std::fprintf(stderr, "soak: %s\n", what);
     return false;
   }
 
   gui::Window* panel_ = nullptr;
+  std::unique_ptr<gui::SoundPlayer> soundPlayer_ =
+      gui::makeProcessSoundPlayer({.program = QStringLiteral(DESKWICK_SOUND_PLAYER)});
   int customer_ = 3;
   int balloons_ = 0;
   int toastsShown_ = 0;
@@ -288,13 +318,16 @@ struct Phase {
 int main(int argc, char** argv) {
   Plan plan;
   if (!parsePlan(argc, argv, plan)) {
-    std::fprintf(stderr, "usage: %s [--polls N] [--openings N] [--searches N] [--reopenings N] [--toasts N]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--polls N] [--openings N] [--searches N] [--reopenings N] [--toasts N] [--sounds N]\n",
+                 argv[0]);
     return 2;
   }
   // As the program's own start does, before any thread exists.
   configureHeapForResidentProcess();
   enterTestSandbox();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The sound players find no sound server: nothing is heard, and each ends at once.
+  qputenv("PULSE_SERVER", QByteArray("unix:") + QByteArray::fromStdString(sandboxHome()) + "/no-sound-server");
   QApplication app(argc, argv);
   gui::limitDrawingCaches();
 
@@ -309,6 +342,7 @@ int main(int argc, char** argv) {
           {"provider searches", plan.searches, [&](int n) { return soak.searches(n); }},
           {"tool window reopenings", plan.reopenings, [&](int n) { return soak.reopenings(n); }},
           {"toasts", plan.toasts, [&](int n) { return soak.toasts(n); }},
+          {"sounds", plan.sounds, [&](int n) { return soak.sounds(n); }},
       };
       bool ok = true;
       // Warm-up: caches of fonts, pictures, connections and windows fill on the first rounds.

@@ -9,6 +9,7 @@
 //   revoke-tokens                   every access token is refused
 //   page <role> <path> <file>       serve a file (UTF-8) for GET on a role's path
 //   router <method> <file>          answer an open-API method with the JSON of a file
+//   new-chat-every <seconds>        from now on a demo customer writes every so often (0: none)
 //   quit
 
 #include <signal.h>
@@ -39,7 +40,18 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
-void runCommands(FakeMarketplace& fake) {
+// Seconds from the text of an argument, as --new-chat-every takes them; false for anything else.
+bool readChatSeconds(const std::string& text, double& seconds) {
+  char* end = nullptr;
+  seconds = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && seconds >= 0 && seconds < 1e6;
+}
+
+std::chrono::milliseconds chatPeriod(double seconds) {
+  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
+void runCommands(FakeMarketplace& fake, DemoChatSchedule& chats) {
   std::string line;
   while (std::getline(std::cin, line)) {
     std::istringstream words(line);
@@ -57,6 +69,8 @@ void runCommands(FakeMarketplace& fake) {
       fake.setPage(a, b, readFile(c));
     } else if (command == "router" && !b.empty()) {
       fake.routerMethodText(a, readFile(b));
+    } else if (double seconds = 0; command == "new-chat-every" && readChatSeconds(a, seconds)) {
+      chats.start(chatPeriod(seconds));
     } else {
       std::cerr << "unknown command: " << line << "\n";
       continue;
@@ -86,10 +100,7 @@ int main(int argc, char** argv) {
     if (ok && arg == "--settings-file") {
       settingsFile = argv[++i];
     } else if (ok && arg == "--new-chat-every") {
-      const char* text = argv[++i];
-      char* end = nullptr;
-      chatSeconds = std::strtod(text, &end);
-      ok = end != text && *end == '\0' && chatSeconds >= 0 && chatSeconds < 1e6;
+      ok = readChatSeconds(argv[++i], chatSeconds);
     } else {
       ok = false;
     }
@@ -123,7 +134,7 @@ int main(int argc, char** argv) {
   writeDemoWatchList(slash == std::string::npos ? std::string(".") : settingsFile.substr(0, slash));
 
   DemoChatSchedule chats(fake);
-  chats.start(std::chrono::milliseconds(static_cast<long long>(chatSeconds * 1000)));
+  chats.start(chatPeriod(chatSeconds));
 
   // One write, so a reader waiting for "settings written" finds the account with it.
   const FakeAccount& account = fake.account();
@@ -134,7 +145,7 @@ int main(int argc, char** argv) {
   if (chatSeconds > 0) banner << "a demo customer writes every " << chatSeconds << " seconds\n";
   std::cout << banner.str() << std::flush;
 
-  std::thread(runCommands, std::ref(fake)).detach();
+  std::thread(runCommands, std::ref(fake), std::ref(chats)).detach();
   int signal = 0;
   sigwait(&stopSignals, &signal);
   chats.stop();

@@ -1,0 +1,76 @@
+#include "gui/sound_player.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+
+#include "gui/ui_thread.h"
+
+namespace gui {
+namespace {
+
+class ProcessSound : public SoundPlayer {
+ public:
+  explicit ProcessSound(ProcessSoundOptions options)
+      : options_(std::move(options)), context_(std::make_unique<QObject>()) {
+    if (options_.program.isEmpty()) options_.program = soundPlayerPath();
+  }
+
+  bool play(const std::string& resourceName) override {
+    if (!checkUiThread("SoundPlayer::play")) return false;
+    const QString path = soundResourcePath(resourceName);
+    if (path.isEmpty() || player_) return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray sound = file.readAll();
+
+    // The process object goes when the player has ended (which reaps it), whether or not this
+    // player object is still there; until then a timer bounds its run.
+    auto* process = new QProcess;
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+      if (error == QProcess::FailedToStart) process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::finished, context_.get(), [this, process] { ended(process); });
+    QObject::connect(process, &QProcess::errorOccurred, context_.get(), [this, process](QProcess::ProcessError error) {
+      if (error != QProcess::FailedToStart) return;
+      if (!warned_) qWarning("no sounds: %s: %s", qPrintable(options_.program), qPrintable(process->errorString()));
+      warned_ = true;
+      ended(process);
+    });
+    // A timer of the process's own, so that none is left waiting once the process is gone.
+    auto* bound = new QTimer(process);
+    bound->setSingleShot(true);
+    QObject::connect(bound, &QTimer::timeout, process, &QProcess::kill);
+    bound->start(options_.longest);
+    player_ = process;
+    process->start(options_.program, {});
+    if (player_ != process) return false;  // it could not be started
+    process->write(sound);
+    process->closeWriteChannel();
+    return true;
+  }
+
+ private:
+  void ended(QProcess* process) {
+    if (player_ == process) player_ = nullptr;
+  }
+
+  ProcessSoundOptions options_;
+  std::unique_ptr<QObject> context_;  // receiver of the players' reports; goes with this object
+  QProcess* player_ = nullptr;        // the player running now
+  bool warned_ = false;
+};
+
+}  // namespace
+
+QString soundPlayerPath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/deskwick-sound"); }
+
+std::unique_ptr<SoundPlayer> makeProcessSoundPlayer(ProcessSoundOptions options) {
+  return std::make_unique<ProcessSound>(std::move(options));
+}
+
+}  // namespace gui
