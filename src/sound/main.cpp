@@ -21,7 +21,7 @@ namespace {
 constexpr std::size_t kMaxInputBytes = 8 * 1024 * 1024;
 
 struct PcmSound {
-  pa_sample_spec spec{};
+  pa_sample_spec format{};
   std::string_view samples;
 };
 
@@ -46,20 +46,20 @@ bool readPcmWav(std::string_view file, PcmSound& sound) {
                           rate = little(file, body + 4, 4), bits = little(file, body + 14, 2);
       if (tag != 1 || channels < 1 || channels > PA_CHANNELS_MAX || rate < 1 || rate > PA_RATE_MAX) return false;
       switch (bits) {
-        case 8: sound.spec.format = PA_SAMPLE_U8; break;
-        case 16: sound.spec.format = PA_SAMPLE_S16LE; break;
-        case 24: sound.spec.format = PA_SAMPLE_S24LE; break;
-        case 32: sound.spec.format = PA_SAMPLE_S32LE; break;
+        case 8: sound.format.format = PA_SAMPLE_U8; break;
+        case 16: sound.format.format = PA_SAMPLE_S16LE; break;
+        case 24: sound.format.format = PA_SAMPLE_S24LE; break;
+        case 32: sound.format.format = PA_SAMPLE_S32LE; break;
         default: return false;
       }
-      sound.spec.channels = static_cast<std::uint8_t>(channels);
-      sound.spec.rate = rate;
+      sound.format.channels = static_cast<std::uint8_t>(channels);
+      sound.format.rate = rate;
       haveFormat = true;
     } else if (id == "data") {
       if (!haveFormat) return false;
       // A writer that never came back to fill in the size leaves more than the file holds.
       sound.samples = file.substr(body, size < available ? size : available);
-      const std::size_t frame = pa_frame_size(&sound.spec);
+      const std::size_t frame = pa_frame_size(&sound.format);
       sound.samples = sound.samples.substr(0, sound.samples.size() / frame * frame);
       return !sound.samples.empty();
     }
@@ -96,7 +96,7 @@ int main() {
   setenv("PULSE_PROP_media.role", "event", 1);
   int error = 0;
   pa_simple* stream =
-      pa_simple_new(nullptr, "Deskwick", PA_STREAM_PLAYBACK, nullptr, "event sound", &sound.spec, nullptr, nullptr, &error);
+      pa_simple_new(nullptr, "Deskwick", PA_STREAM_PLAYBACK, nullptr, "event sound", &sound.format, nullptr, nullptr, &error);
   if (!stream) return 1;
   const bool played = pa_simple_write(stream, sound.samples.data(), sound.samples.size(), &error) == 0 &&
                       pa_simple_drain(stream, &error) == 0;
