@@ -1,7 +1,5 @@
 #include "marketplace/oauth.h"
 
-#include <openssl/rand.h>
-
 #include "marketplace/hosts.h"
 #include "marketplace/open_api.h"
 #include "marketplace/web_client.h"
@@ -9,6 +7,7 @@
 #include "script/json_object.h"
 #include "util/digest.h"
 #include "util/encoding.h"
+#include "util/random.h"
 #include "util/settings.h"
 #include "util/text.h"
 
@@ -23,12 +22,6 @@ SharedText gAuthorizeState;
 
 namespace {
 
-// 128 bits from the system's random source as hexadecimal; empty when it fails.
-std::string randomState() {
-  unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
-  return toHexText(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
-}
 
 }  // namespace
 
@@ -49,7 +42,7 @@ void configureOAuthClient(std::string_view clientId, std::string_view appSecret,
 std::string buildAuthorizeUrl() {
   // The state is what ties the code handed back to this request: a page that sends the browser to
   // the redirect address with a code of its own cannot know it.
-  const std::string state = randomState();
+  const std::string state = randomHex(16);
   gAuthorizeState.set(state);
   std::string url = marketplaceUrl(HostRole::openApi, "/oauth2/authorize?client_id=");
   url += gClientId.get();

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
-#include <random>
 
 #include "marketplace/panel_readers.h"
 #include "marketplace/secret_store.h"
@@ -14,6 +13,7 @@
 #include "util/digest.h"
 #include "util/files.h"
 #include "util/ini.h"
+#include "util/random.h"
 #include "util/settings.h"
 #include "util/text.h"
 
@@ -56,15 +56,7 @@ constexpr int kLoadAttempts = 10;
 
 std::string lockFilePath() { return dataFolder() + "/deskwick_config.lock"; }
 
-std::string newSaveId() {
-  std::random_device random;
-  std::string id;
-  for (int i = 0; i < 4; ++i) {
-    const std::uint32_t word = random();
-    for (int shift = 0; shift < 32; shift += 8) appendHexByte(id, static_cast<unsigned char>(word >> shift));
-  }
-  return id;
-}
+std::string newSaveId() { return randomHex(16); }
 
 // One value of a file snapshot. What the file says wins: a value marked as held by the service is
 // looked up there, anything else is the file's own (an empty value is empty, never the service's).

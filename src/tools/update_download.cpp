@@ -13,9 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <random>
 
 #include "net/curl_policy.h"
+#include "util/files.h"
+#include "util/random.h"
 
 namespace {
 
@@ -56,16 +57,6 @@ struct Transfer {
   int writeError = 0;
 };
 
-bool writeAll(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
 
 size_t onData(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -75,7 +66,7 @@ size_t onData(char* data, size_t size, size_t count, void* user) {
     return 0;  // aborts the transfer
   }
   if (t->body) t->body->append(data, n);
-  if (t->fd >= 0 && !writeAll(t->fd, data, n)) {
+  if (t->fd >= 0 && !writeAll(t->fd, std::string_view(data, n))) {
     t->writeFailed = true;
     t->writeError = errno;
     return 0;
@@ -88,11 +79,7 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 // A fresh name of the update's kind in `folder`.
 std::string freshName(const std::string& folder) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device random;
-  std::string name = folder + "/.deskwick-update-";
-  for (int i = 0; i < 12; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
-  return name;
+  return folder + "/.deskwick-update-" + randomLettersAndDigits(12);
 }
 
 // A new file in `folder` for the download, without a name where the file system allows it.

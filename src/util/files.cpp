@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,13 +17,10 @@
 #include <thread>
 
 #include "util/encoding.h"
+#include "util/random.h"
 #include "util/threads.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-fs::path toFsPath(std::string_view gbkPath) { return fs::path(gbkToUtf8(gbkPath)); }
 
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -35,6 +31,11 @@ bool writeAll(int fd, std::string_view bytes) {
   }
   return true;
 }
+
+namespace {
+
+fs::path toFsPath(std::string_view gbkPath) { return fs::path(gbkToUtf8(gbkPath)); }
+
 
 FileContent unreadable(FileProblem problem, int error = 0) {
   FileContent out;
@@ -100,18 +101,10 @@ constexpr std::string_view kSuffixLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghi
 constexpr int kStaleSearchDepth = 4;
 
 std::string randomSuffix() {
-  unsigned char random[kTemporarySuffixLength] = {};
-  std::size_t got = 0;
-  while (got < sizeof random) {
-    const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // O_EXCL still keeps two writers apart; a clash only costs a retry
-    got += static_cast<std::size_t>(n);
-  }
+  std::string suffix = randomLettersAndDigits(kTemporarySuffixLength);
+  // Without the random source O_EXCL still keeps two writers apart; a clash only costs a retry.
   static std::atomic<unsigned> counter{0};
-  random[0] = static_cast<unsigned char>(random[0] + counter++);
-  std::string suffix;
-  for (unsigned char r : random) suffix += kSuffixLetters[r % kSuffixLetters.size()];
+  if (suffix.empty()) suffix = std::string(kTemporarySuffixLength, kSuffixLetters[counter++ % kSuffixLetters.size()]);
   return suffix;
 }
 

@@ -22,6 +22,10 @@ std::string dataFolder();
 
 bool fileExists(std::string_view path);
 
+// Writes all of `bytes` to `fd`, again after a short write or EINTR; false (errno set, or 0 when
+// the disk took no byte) when a write fails.
+bool writeAll(int fd, std::string_view bytes);
+
 // The largest program file read: the program's own files stay far below it, so only a file that is
 // not ours (or a broken one) is refused.
 constexpr std::size_t kMaxProgramFileBytes = 16u * 1024u * 1024u;
