@@ -307,6 +307,20 @@ class Soak : public SignedInClockTest {
   std::atomic<int> searchAnswers_{0};
 };
 
+// The offscreen platform warns on every toast's fade and every raise: thousands of lines that say
+// nothing about the program. They are counted instead; every other message goes through.
+std::atomic<long> gPlatformNotices{0};
+QtMessageHandler gPreviousHandler = nullptr;
+
+void dropPlatformNotices(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && (message == QLatin1String("This plugin does not support setting window opacity") ||
+                               message == QLatin1String("This plugin does not support raise()"))) {
+    ++gPlatformNotices;
+    return;
+  }
+  if (gPreviousHandler) gPreviousHandler(type, context, message);
+}
+
 struct Phase {
   const char* name;
   int count;
@@ -330,6 +344,7 @@ int main(int argc, char** argv) {
   qputenv("PULSE_SERVER", QByteArray("unix:") + QByteArray::fromStdString(sandboxHome()) + "/no-sound-server");
   QApplication app(argc, argv);
   gui::limitDrawingCaches();
+  gPreviousHandler = qInstallMessageHandler(dropPlatformNotices);
 
   const auto started = std::chrono::steady_clock::now();
   int rc = 1;
@@ -375,6 +390,7 @@ int main(int argc, char** argv) {
     }
     soak.finish();
   }
+  std::printf("offscreen platform warnings left out (window opacity, raise): %ld\n", gPlatformNotices.load());
   std::printf("total time %.0f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   std::error_code ec;
   std::filesystem::remove_all(sandboxHome(), ec);
