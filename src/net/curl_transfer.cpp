@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "net/cookies.h"
+#include "net/extract.h"
 #include "net/request_headers.h"
 #include "net/url_parts.h"
 #include "util/settings.h"
@@ -118,36 +119,50 @@ bool refusesHeaderValues(const CurlTransferRequest& request) {
          hasControlBytes(request.proxyUser) || hasControlBytes(request.proxyPassword);
 }
 
-}  // namespace
+bool sameOrigin(const UrlParts& a, const UrlParts& b) {
+  return a.secure == b.secure && a.host == b.host && a.port == b.port;
+}
 
-void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTransferResult& result) {
-  CURL* curl = static_cast<CURL*>(handle);
-  curl_easy_reset(curl);
-  result = CurlTransferResult();
-  const UrlParts address = splitUrl(request.url);
-  if (!address.valid || refusesHeaderValues(request)) return;
+// The reply's first Location header as libcurl takes it: the value up to the line's first CR,
+// without the blanks around it.
+std::string locationOf(std::string_view headerLines) {
+  for (const std::string& line : splitText(headerLines, "\n")) {
+    const std::string_view value = std::string_view(line).substr(0, line.find('\r'));
+    if (equalsIgnoreCase(getHeaderName(value), "Location")) {
+      const std::string_view text = value.substr(value.find(':') + 1);
+      const size_t begin = text.find_first_not_of(" \t");
+      if (begin == std::string_view::npos) return {};
+      return std::string(text.substr(begin, text.find_last_not_of(" \t") + 1 - begin));
+    }
+  }
+  return {};
+}
 
-  Sink sink;
-  sink.cap = request.maxBodyBytes > 0 ? static_cast<long long>(request.maxBodyBytes) : maxBodyBytes();
-  const std::string url = escapeUrlBytes(joinUrl(address));
-  CurlNetworkPolicy policy;
+// One request of a transfer: where it goes and what it carries.
+struct Hop {
+  UrlParts address;
+  std::string verb;
+  bool withBody = false;    // the request's body goes along
+  bool firstOrigin = true;  // the scheme, host and port of the transfer's first address
+};
 
-  Slist headers;
-  for (const auto& line : request.headerLines) append(headers, curlHeaderLine(line));
+void setHopOptions(CURL* curl, const CurlTransferRequest& request, const Hop& hop, Slist& headers,
+                   long timeoutMs) {
+  headers.reset();
+  for (const auto& line : request.headerLines) {
+    const std::string name = getHeaderName(line);
+    const bool credential = equalsIgnoreCase(name, "Cookie") || equalsIgnoreCase(name, "Authorization");
+    if (credential && !hop.firstOrigin) continue;
+    append(headers, curlHeaderLine(line));
+  }
   append(headers, "Expect:");  // no 100-continue round trip for larger bodies
 
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_DEFAULT_PROTOCOL, "http");
-  policy.apply(curl, "http,https", IdleCheck(curl, sink, request.idleTimeoutSeconds));
+  curl_easy_setopt(curl, CURLOPT_CURLU, hop.address.reading.get());
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   if (!request.userAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
-
   // Cookies travel only in the header lines the caller built; libcurl's cookie engine stays off.
-  // libcurl sends custom Cookie lines on a redirect only to the same host.
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.noRedirect ? 0L : 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
 
   if (request.proxy.empty()) {
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
@@ -161,7 +176,7 @@ void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTrans
         curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
         curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
         curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
-      } else {
+      } else if (hop.firstOrigin) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, request.proxyUser.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, request.proxyPassword.c_str());
         curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
@@ -170,38 +185,85 @@ void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTrans
   }
 
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
-  // The idle check only sees silence; a byte now and then would keep it content for ever.
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.idleTimeoutSeconds * kDeadlineIdleMultiple * 1000L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
 
-  if (request.verb == "POST") {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-  } else if (request.verb == "HEAD") {
+  if (hop.verb == "HEAD") {
     // libcurl sends no body with HEAD: a body would make it wait for reply bytes that never come.
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-  } else if (!request.body.empty()) {
+  } else if (hop.withBody) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
+    if (hop.verb != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, hop.verb.c_str());
   } else {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   }
+}
 
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.cap));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
+}  // namespace
 
-  const CURLcode rc = workersStopRequested() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(curl);
+void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTransferResult& result) {
+  using Clock = std::chrono::steady_clock;
+  CURL* curl = static_cast<CURL*>(handle);
+  curl_easy_reset(curl);
+  result = CurlTransferResult();
+  if (!request.address.valid || !request.address.reading || refusesHeaderValues(request)) return;
+
+  // The idle check only sees silence; a byte now and then would keep it content for ever.
+  const auto deadline =
+      Clock::now() + std::chrono::seconds(request.idleTimeoutSeconds * kDeadlineIdleMultiple);
+  Sink sink;
+  sink.cap = request.maxBodyBytes > 0 ? static_cast<long long>(request.maxBodyBytes) : maxBodyBytes();
+  CurlNetworkPolicy policy;
+  Slist headers;
+
+  Hop hop;
+  hop.address = request.address;
+  hop.verb = request.verb;
+  hop.withBody = request.verb == "POST" || (request.verb != "HEAD" && !request.body.empty());
+  CURLcode rc = CURLE_OK;
   long status = 0;
-  const char* finalUrl = nullptr;
-  if (rc == CURLE_OK) {
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &finalUrl);
+  for (long redirects = 0;; ++redirects) {
+    const long leftMs = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    if (leftMs <= 0) {
+      rc = CURLE_OPERATION_TIMEDOUT;
+      break;
+    }
+    curl_easy_reset(curl);
+    sink.body.clear();
+    sink.statusLine.clear();
+    sink.headerLines.clear();
+    sink.headersEnded = false;
+    policy.apply(curl, "http,https", IdleCheck(curl, sink, request.idleTimeoutSeconds));
+    setHopOptions(curl, request, hop, headers, leftMs);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.cap));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
+
+    rc = workersStopRequested() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(curl);
+    status = 0;
+    if (rc == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (rc != CURLE_OK || status == 0 || !sink.headersEnded) break;
+
+    const std::string location = status / 100 == 3 ? locationOf(sink.headerLines) : std::string();
+    if (request.noRedirect || location.empty()) break;
+    if (redirects == kMaxRedirects) {
+      rc = CURLE_TOO_MANY_REDIRECTS;
+      break;
+    }
+    hop.address = splitRedirectUrl(hop.address, location);
+    if (!hop.address.valid) {
+      rc = CURLE_URL_MALFORMAT;
+      break;
+    }
+    hop.firstOrigin = sameOrigin(hop.address, request.address);
+    if (status == 301 || status == 302 || status == 303) {
+      if (hop.verb == "POST") hop.verb = "GET";
+      hop.withBody = false;
+    }
   }
-  const bool setsCookies =
-      finalUrl && isCookieHost(splitUrl(finalUrl).host, address.host, request.cookieDomain);
   // Options point at this call's locals: leave nothing behind on a handle that lives on.
   curl_easy_reset(curl);
   // A connection closed inside the header block is a cut-off reply too, not an answer.
@@ -212,5 +274,5 @@ void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTrans
   result.body = std::move(sink.body);
   result.statusLine = std::move(sink.statusLine);
   result.headerLines = std::move(sink.headerLines);
-  result.setsCookies = setsCookies;
+  result.setsCookies = isCookieHost(hop.address.host, request.address.host, request.cookieDomain);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "net/curl_policy.h"
+#include "net/url_parts.h"
 
 // The one place that drives libcurl for both request routines. Not for callers outside src/net.
 
@@ -13,7 +14,7 @@
 inline constexpr long kDeadlineIdleMultiple = 3;
 
 struct CurlTransferRequest {
-  std::string url;                       // read with splitUrl and sent rebuilt from its parts
+  UrlParts address;                      // splitUrl's reading, which is what libcurl is handed
   std::string verb;                      // "GET", "POST" or "HEAD"
   std::vector<std::string> headerLines;  // "Name: value", sent in this order
   std::string_view body;                 // sent with POST, and with GET when not empty
@@ -37,15 +38,20 @@ struct CurlTransferResult {
   std::string statusLine;    // of the final reply, with its CR LF
   std::string headerLines;   // the final reply's header lines, each with CR LF, then an empty line
   // Whether the final reply, redirects followed, came from a host that may set cookies for this
-  // request (isCookieHost of its host, the request's host and the cookie domain).
+  // request (isCookieHost of its host, the request's host and the cookie domain, as read).
   bool setsCookies = false;
 };
 
 // One transfer on `handle` (a CURL*), which is reset first so a reused handle keeps only its open
-// connections. The address is sent rebuilt from its parts (joinUrl) in its escaped form
-// (escapeUrlBytes); an address splitUrl finds invalid, or a header line, agent, proxy or proxy
-// credential with a control byte (hasControlBytes) refuses the request before anything is sent. On
-// any failure (refused, no connection, idle time-out or deadline, a reply cut off in its headers
-// or body, body over the cap, stop request) the result has ok false, status 0 and no body or
-// headers.
+// connections. libcurl is handed the address as read; an invalid one, or a header line, agent,
+// proxy or proxy credential with a control byte (hasControlBytes) refuses the request before
+// anything is sent.
+// Redirects (any 3xx reply with a Location, at most 10) are followed here, not by libcurl: each
+// target is read with splitRedirectUrl and handed to libcurl as read, and one that reading refuses
+// fails the request unsent. As libcurl would, 301, 302 and 303 turn a request with a body into a
+// GET without one, and the Cookie and Authorization lines and the server credentials go only to
+// the scheme, host and port of the first address. The deadline covers every hop.
+// On any failure (refused, no connection, idle time-out or deadline, a reply cut off in its headers
+// or body, body over the cap, too many redirects, stop request) the result has ok false, status 0
+// and no body or headers.
 void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTransferResult& result);

@@ -4,6 +4,7 @@
 #include "net/curl_transfer.h"
 #include "net/extract.h"
 #include "net/request_headers.h"
+#include "net/url_parts.h"
 #include "util/text.h"
 
 namespace {
@@ -31,9 +32,9 @@ std::string sendHttpRequest(HttpRequestArgs& args) {
   if (!handle) return {};
 
   CurlTransferRequest request;
-  request.url = args.url;
+  request.address = splitUrl(args.url);
   request.verb = verbOf(args.method);
-  for (auto& line : splitText(buildRequestHeaderText(args.extraHeaders, args.url, false), "\r\n"))
+  for (auto& line : splitText(buildRequestHeaderText(args.extraHeaders, request.address.url, false), "\r\n"))
     if (!line.empty()) request.headerLines.push_back(std::move(line));
   // The cookie text is one header value: a line of its own, never split at a line break inside it.
   if (args.cookies && !args.cookies->empty()) request.headerLines.push_back("Cookie: " + *args.cookies);

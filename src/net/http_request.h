@@ -9,8 +9,9 @@
 enum HttpMethod { kHttpGet = 0, kHttpPost = 1, kHttpHead = 2 };
 
 struct HttpRequestArgs {
-  // "http://" or "https://" address; no scheme counts as http. An address splitUrl finds invalid
-  // (user info, a port outside 1-65535) is refused: nothing is sent.
+  // "http://" or "https://" address; no scheme counts as http. It is read once, by splitUrl, and
+  // sent as read; an address that reading finds invalid (user info, a port outside 1-65535) is
+  // refused, and so is a redirect to one: nothing is sent there.
   std::string url{};
   int method = kHttpGet;               // any other value is a GET
   std::string bodyText{};                // body of a POST (a HEAD carries none)

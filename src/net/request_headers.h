@@ -6,7 +6,7 @@
 // line is added only when its name with the colon appears nowhere in the text (case-sensitive).
 inline constexpr std::string_view kDefaultUserAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
-// The Referer names the address as it goes on the request line (escapeUrlBytes).
+// The Referer names the address as it goes on the request line: splitUrl's reading of it (UrlParts::url).
 std::string buildRequestHeaderText(std::string_view extraHeaders, std::string_view url,
                                    bool addUserAgent);
 

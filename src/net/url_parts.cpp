@@ -1,91 +1,105 @@
 #include "net/url_parts.h"
 
-#include <climits>
+#include <curl/curl.h>
+
 #include <cstdlib>
 
 #include "util/text.h"
 
 namespace {
 
-// The port text after the host's ":": the number it names, and whether that is a port at all.
-void readPort(std::string_view text, UrlParts& parts) {
-  // A number too large for a port reads as the largest int rather than overflowing.
-  const std::string digits(text);
-  const long port = std::strtol(digits.c_str(), nullptr, 10);
-  parts.port = port > INT_MAX ? INT_MAX : port < INT_MIN ? INT_MIN : static_cast<int>(port);
-  const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-  if (!digitsOnly || port < 1 || port > 65535) parts.valid = false;
+// User info is refused by the parser itself; what it would connect to is what is read.
+constexpr unsigned kReadFlags = CURLU_URLENCODE | CURLU_DISALLOW_USER;
+
+using Reading = std::shared_ptr<CURLU>;
+
+Reading newReading(CURLU* handle) { return Reading(handle, curl_url_cleanup); }
+
+// One part of the reading; empty when it has none.
+std::string part(CURLU* handle, CURLUPart which, unsigned flags = 0) {
+  char* text = nullptr;
+  if (curl_url_get(handle, which, &text, flags) != CURLUE_OK || !text) return {};
+  std::string out(text);
+  curl_free(text);
+  return out;
+}
+
+bool hasPart(CURLU* handle, CURLUPart which) {
+  char* text = nullptr;
+  const bool has = curl_url_get(handle, which, &text, 0) == CURLUE_OK;
+  curl_free(text);
+  return has;
+}
+
+UrlParts refused() {
+  UrlParts parts;
+  parts.valid = false;
+  parts.port = 0;
+  return parts;
+}
+
+// The parts of a reading libcurl accepted, or refused() for one the program doesn't send to.
+UrlParts partsOf(Reading reading) {
+  CURLU* handle = reading.get();
+  const std::string scheme = part(handle, CURLUPART_SCHEME);
+  if (scheme != "http" && scheme != "https") return refused();
+  if (hasPart(handle, CURLUPART_ZONEID)) return refused();
+  // The host as it is connected to: an international name in its ASCII form, in lower case. The
+  // reading is given that very name, so the Host header and the connection use it too.
+  const std::string host = toLowerAscii(part(handle, CURLUPART_HOST, CURLU_PUNYCODE));
+  if (host.empty() || curl_url_set(handle, CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK) return refused();
+  const int port = std::atoi(part(handle, CURLUPART_PORT, CURLU_DEFAULT_PORT).c_str());
+  if (port < 1 || port > 65535) return refused();
+
+  UrlParts parts;
+  parts.secure = scheme == "https";
+  parts.host = host;
+  parts.port = port;
+  parts.pathOnly = part(handle, CURLUPART_PATH);
+  if (parts.pathOnly.empty()) parts.pathOnly = "/";
+  parts.query = part(handle, CURLUPART_QUERY);
+  parts.path = parts.pathOnly;
+  if (hasPart(handle, CURLUPART_QUERY)) parts.path += "?" + parts.query;
+  if (hasPart(handle, CURLUPART_FRAGMENT)) parts.path += "#" + part(handle, CURLUPART_FRAGMENT);
+  parts.url = part(handle, CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
+  if (parts.url.empty()) return refused();
+  parts.reading = std::move(reading);
+  return parts;
+}
+
+// `schemeRequired`: an address without a scheme of its own is refused rather than taken as http.
+UrlParts readUrl(std::string_view url, bool schemeRequired) {
+  Reading reading = newReading(curl_url());
+  if (!reading) return refused();
+  const std::string text = escapeUrlBytes(url);
+  // Without a scheme libcurl's parser assumes https; this program's addresses assume http. Whether
+  // the scheme read was written is told by the text itself: it then starts with it and ":".
+  CURLU* handle = reading.get();
+  if (curl_url_set(handle, CURLUPART_URL, text.c_str(), kReadFlags | CURLU_DEFAULT_SCHEME) != CURLUE_OK)
+    return refused();
+  if (!startsWithText(text, part(handle, CURLUPART_SCHEME) + ":", true)) {
+    if (schemeRequired || curl_url_set(handle, CURLUPART_SCHEME, "http", 0) != CURLUE_OK) return refused();
+  }
+  return partsOf(std::move(reading));
 }
 
 }  // namespace
 
-UrlParts splitUrl(std::string_view url) {
-  UrlParts parts;
-  parts.secure = startsWithText(url, "https", true);
-  std::string_view rest = url;
-  if (startsWithText(rest, "https://", true)) {
-    rest.remove_prefix(8);
-  } else if (startsWithText(rest, "http://", true)) {
-    rest.remove_prefix(7);
-  }
-  const size_t hostEnd = rest.find_first_of("/?#");
-  const std::string hostAndPort = toLowerAscii(rest.substr(0, hostEnd));
-  const std::string_view after = hostEnd == std::string_view::npos ? std::string_view() : rest.substr(hostEnd);
-  parts.path.assign(after.empty() || after.front() != '/' ? 1 : 0, '/');
-  parts.path.append(after);
+UrlParts splitUrl(std::string_view url) { return readUrl(url, false); }
 
-  // Whatever stands before an "@" is user info, and the host is what follows it: an address
-  // carrying one is refused rather than read one way here and another way by a library.
-  if (hostAndPort.find('@') != std::string::npos) parts.valid = false;
-
-  size_t portColon = std::string::npos;
-  if (!hostAndPort.empty() && hostAndPort.front() == '[') {
-    const size_t close = hostAndPort.find(']');
-    const std::string_view inside =
-        std::string_view(hostAndPort).substr(1, close == std::string::npos ? std::string::npos : close - 1);
-    if (close == std::string::npos || inside.empty() ||
-        inside.find_first_not_of("0123456789abcdef:.") != std::string_view::npos) {
-      parts.valid = false;
-    }
-    const size_t hostLength = close == std::string::npos ? hostAndPort.size() : close + 1;
-    parts.host = hostAndPort.substr(0, hostLength);
-    if (hostLength < hostAndPort.size()) {
-      if (hostAndPort[hostLength] == ':') {
-        portColon = hostLength;
-      } else {
-        parts.valid = false;  // something other than a port after the literal
-      }
-    }
-  } else {
-    // The host ends at the first ":", the port is the number after the last; two colons name no
-    // address at all.
-    parts.host = hostAndPort.substr(0, hostAndPort.find(':'));
-    portColon = hostAndPort.rfind(':');
-    if (portColon != hostAndPort.find(':')) parts.valid = false;
-  }
-
-  if (portColon != std::string::npos) {
-    readPort(std::string_view(hostAndPort).substr(portColon + 1), parts);
-  } else {
-    parts.port = parts.secure ? 443 : 80;
-  }
-  return parts;
+UrlParts splitRedirectUrl(const UrlParts& from, std::string_view location) {
+  if (!from.valid || !from.reading) return refused();
+  Reading reading = newReading(curl_url_dup(from.reading.get()));
+  if (!reading) return refused();
+  // As libcurl follows a redirect: relative to the address before, a scheme only where one is written.
+  const std::string text = escapeUrlBytes(location);
+  if (curl_url_set(reading.get(), CURLUPART_URL, text.c_str(), kReadFlags) != CURLUE_OK) return refused();
+  return partsOf(std::move(reading));
 }
 
-std::string joinUrl(const UrlParts& parts) {
-  std::string out = parts.secure ? "https://" : "http://";
-  out += parts.host;
-  if (parts.port != (parts.secure ? 443 : 80)) {
-    out += ':';
-    out += std::to_string(parts.port);
-  }
-  out += parts.path;
-  return out;
-}
+UrlParts splitWebUrl(std::string_view url) { return readUrl(url, true); }
 
-bool isHttpUrl(std::string_view url) {
-  return startsWithText(url, "http://", true) || startsWithText(url, "https://", true);
-}
+bool isHttpUrl(std::string_view url) { return splitWebUrl(url).valid; }
 
 std::string getUrlHost(std::string_view url) { return splitUrl(url).host; }
 

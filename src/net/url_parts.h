@@ -1,38 +1,53 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 
-// Parts of an address such as "https://Host:8443/A?b=C". A missing scheme counts as "http://".
-// Every routine below splits the address the same way (splitUrl): the scheme only at the start,
-// the host and port up to the first "/", "?" or "#" after it.
+// Parts of an address such as "https://Host:8443/A?b=C". An address is read once, by libcurl's own
+// URL parser (splitUrl), and every decision about it (scheme, host, port, cookies) as well as the
+// request itself uses that one reading: the program can't take an address for one host while
+// libcurl connects to another. A missing scheme counts as "http://".
+
+struct Curl_URL;  // libcurl's CURLU
 
 struct UrlParts {
-  bool secure = false;  // the address starts with "https" (letters in any case)
-  std::string host;     // lower case, without port; an IPv6 literal keeps its brackets ("[::1]")
+  bool secure = false;  // the scheme is https
+  std::string host;     // lower case, without port, an international name in its ASCII form; an
+                        // IPv6 literal keeps its brackets ("[::1]")
   int port = 80;        // as written after the host; else 443 for https, 80 otherwise
-  std::string path;     // from the end of the host and port on, in the address's own letter
-                        // case, starting with "/" ("/" added before a bare "?" or "#")
-  // False for an address no request is made to: user info before the host ("u:p@host", which
-  // would name another host than the one read here), a port that is not a number from 1 to 65535
-  // (a second ":" outside brackets included), or an IPv6 literal that is not hex digits, ":" and
-  // "." in brackets.
+  std::string path;     // the path, then "?" and the query and "#" and the fragment when there are
+                        // any, as libcurl holds them (escaped, dot segments resolved); starts with "/"
+  std::string pathOnly; // the path alone
+  std::string query;    // the query alone, without its "?"
+  // False for an address no request is made to: one libcurl's parser refuses, a scheme other than
+  // http and https, user info before the host ("u:p@host", which names another host than it seems
+  // to), port 0, an IPv6 zone, or a host name that has no ASCII form. The fields above and below are
+  // then empty (port 0).
   bool valid = true;
+  // The address in libcurl's own form (the scheme's own port left out): what the request names
+  // (its Referer) and, through `reading`, what libcurl is handed.
+  std::string url;
+  std::shared_ptr<Curl_URL> reading;  // libcurl's parsed address
 };
+
+// Reads an address. The bytes it can't carry as they stand are written %XX first (escapeUrlBytes).
 UrlParts splitUrl(std::string_view url);
 
-// The address as the request routines send it, rebuilt from its parts: scheme, host, the port
-// unless it is the scheme's own, path.
-std::string joinUrl(const UrlParts& parts);
+// Reads the target of a redirect (a Location header's value) as relative to the address of the
+// reply that named it, with the rules of splitUrl.
+UrlParts splitRedirectUrl(const UrlParts& from, std::string_view location);
 
-// Whether the address names the http or https scheme (letters in any case): the only addresses the
+// The same for an address that must name its scheme itself: one without is invalid.
+UrlParts splitWebUrl(std::string_view url);
+
+// Whether splitWebUrl finds the address valid (http or https, named): the only addresses the
 // program fetches pages and pictures from.
 bool isHttpUrl(std::string_view url);
 // The host name in lower case, without scheme, port or path.
 std::string getUrlHost(std::string_view url);
 // The port written after the host; without one 443 for an "https" address, otherwise 80.
 int getUrlPort(std::string_view url);
-// The path and query after the host, in the address's own letter case; "/" when nothing follows
-// the host.
+// The path, query and fragment after the host (UrlParts::path).
 std::string getUrlPath(std::string_view url);
 
 // The address with every byte it can't carry as it stands (controls, blanks, bytes above 0x7E)

@@ -7,6 +7,7 @@
 #include "net/curl_transfer.h"
 #include "net/extract.h"
 #include "net/request_headers.h"
+#include "net/url_parts.h"
 #include "util/text.h"
 
 namespace {
@@ -54,7 +55,7 @@ std::string sendWinHttpRequest(WinHttpRequestArgs& args) {
   if (!handle) return {};
 
   CurlTransferRequest request;
-  request.url = args.url;
+  request.address = splitUrl(args.url);
   request.verb = verbOf(args.method);
   if (args.timeoutSeconds != -1) {
     const int seconds = args.timeoutSeconds >= 1 ? args.timeoutSeconds : kDefaultTimeoutSeconds;
@@ -75,7 +76,7 @@ std::string sendWinHttpRequest(WinHttpRequestArgs& args) {
 
   std::vector<std::pair<std::string, std::string>> headers;
   if (!args.cookies.empty()) setRequestHeader(headers, "Cookie", args.cookies);
-  const std::string headerText = buildRequestHeaderText(args.extraHeaders, args.url, true);
+  const std::string headerText = buildRequestHeaderText(args.extraHeaders, request.address.url, true);
   for (const auto& line : splitText(headerText, "\r\n"))
     if (!line.empty()) setRequestHeader(headers, getHeaderName(line), getHeaderValue(line));
   for (const auto& [name, value] : headers) request.headerLines.push_back(name + ": " + value);

@@ -15,6 +15,7 @@
 #include "marketplace/oauth.h"
 #include "marketplace/saved_login.h"
 #include "marketplace/web_client.h"
+#include "net/url_parts.h"
 #include "shell/app_paths.h"
 #include "shell/login_pictures.h"
 #include "shell/main_panel.h"
@@ -325,30 +326,20 @@ void setUpQuickLoginWindow(gui::Window& w) {
   };
 }
 
-// The port an address reaches: the one it names, else its scheme's.
-int portOf(const QUrl& url) { return url.port(url.scheme() == u"https" ? 443 : 80); }
-
-// The path the browser asks for: a bare host asks for "/".
-QString pathOf(const QUrl& url) {
-  const QString path = url.path(QUrl::FullyEncoded);
-  return path.isEmpty() ? QStringLiteral("/") : path;
-}
-
 }  // namespace
 
 std::string quickLoginCode(const std::string& address, const std::string& redirectUri, const std::string& state) {
   if (state.empty()) return {};
-  const QUrl at(gui::toQString(address));
-  const QUrl redirect(gui::toQString(redirectUri));
-  if (!at.isValid() || !redirect.isValid() || redirect.host().isEmpty()) return {};
+  const UrlParts at = splitWebUrl(address);
+  const UrlParts redirect = splitWebUrl(redirectUri);
+  if (!at.valid || !redirect.valid) return {};
   // The very address the code was sent to: an address that merely begins like it (a longer path
   // or host name, a user name before "@") is another site's.
-  const QString scheme = at.scheme();
-  if ((scheme != u"http" && scheme != u"https") || scheme != redirect.scheme() || at.host() != redirect.host() ||
-      portOf(at) != portOf(redirect) || pathOf(at) != pathOf(redirect))
+  if (at.secure != redirect.secure || at.host != redirect.host || at.port != redirect.port ||
+      at.pathOnly != redirect.pathOnly)
     return {};
   // And an answer to this authorisation: another page cannot know its state.
-  const QUrlQuery query(at);
+  const QUrlQuery query(QString::fromLatin1(at.query));
   if (query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != gui::toQString(state)) return {};
   return gui::toGbk(query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded));
 }

@@ -24,7 +24,7 @@ void registerLoginWindows();
 // 图片框_验证码 when it arrives, unless a newer request was made meanwhile.
 void fetchCaptcha();
 
-// The quick login's test of the browser's address: it must be the redirect address itself (scheme,
-// host, port and path) and carry the state the authorisation page was opened with, and a code.
+// The quick login's test of the browser's address: read as every address is (splitWebUrl), it must
+// be the redirect address itself (scheme, host, port and path) and carry the state the authorisation page was opened with, and a code.
 // Returns the code, or empty when the address does not qualify.
 std::string quickLoginCode(const std::string& address, const std::string& redirectUri, const std::string& state);

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <memory>
 
 #include "net/curl_policy.h"
+#include "net/url_parts.h"
 #include "util/files.h"
 #include "util/random.h"
 
@@ -111,7 +111,9 @@ struct CurlDeleter {
 
 UpdateTransferResult run(const UpdateTransferOptions& options, std::string* body, int fd) {
   UpdateTransferResult result;
-  if (!isHttpsAddress(options.url)) {
+  // Read once: the address checked is the address libcurl is handed.
+  const UrlParts address = splitWebUrl(options.url);
+  if (!address.valid || !address.secure) {
     result.refusedScheme = true;
     return result;
   }
@@ -124,7 +126,7 @@ UpdateTransferResult run(const UpdateTransferOptions& options, std::string* body
   if (!curl) return result;
 
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, options.url.c_str());
+  curl_easy_setopt(c, CURLOPT_CURLU, address.reading.get());
   policy.apply(c, "https", [&t](long long total, long long now) { return onProgress(t, total, now); });
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
@@ -153,10 +155,8 @@ UpdateTransferResult run(const UpdateTransferOptions& options, std::string* body
 }  // namespace
 
 bool isHttpsAddress(std::string_view url) {
-  if (url.size() <= 8) return false;
-  std::string scheme(url.substr(0, 8));
-  for (char& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return scheme == "https://" && url[8] != '/';
+  const UrlParts address = splitWebUrl(url);
+  return address.valid && address.secure;
 }
 
 UpdateTransferResult downloadUpdateText(const UpdateTransferOptions& options) {

@@ -61,7 +61,7 @@ struct UpdateTransferResult {
   int fileError = 0;             // downloadUpdateFile only: errno when the file could not be made or written
 };
 
-// True for an https address with a host (scheme case ignored).
+// True for an address that splitWebUrl reads as a valid https address.
 bool isHttpsAddress(std::string_view url);
 
 // GETs a small text (the update service's answer) into memory.

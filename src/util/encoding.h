@@ -3,7 +3,9 @@
 #include <string_view>
 
 // Conversions between the program's GBK texts and the UTF-8 / UTF-16 of the outside world.
-// Characters that GBK lacks become "?". Invalid input bytes are skipped, never fatal.
+// Characters that GBK lacks become "?", and so does each broken input sequence (a byte that starts
+// no character, a sequence cut short): it never vanishes, so the text on either side of it never
+// joins. Never fatal.
 
 // True when the bytes are well-formed UTF-8: no stray or missing continuation bytes, no overlong
 // forms, no surrogates, nothing above U+10FFFF.

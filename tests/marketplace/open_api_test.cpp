@@ -3,6 +3,7 @@
 #include "fake_marketplace_helpers.h"
 #include "marketplace/oauth.h"
 #include "marketplace/open_api.h"
+#include "script/json_object.h"
 
 namespace {
 
@@ -105,6 +106,32 @@ TEST_F(OpenApiCall, ValuesWithFormBytesArriveWholeAndSigned) {
   // The fake refuses a call signed with another secret, so the accepted call above was checked.
   gAppSecret.set("0000000000000000000000000000000F");
   EXPECT_NE(callOpenApi("zbj.trade.getBiddingTask", {{"data", "1"}}).find("error_response"), std::string::npos);
+}
+
+// A reply is UTF-8 and read as GBK: a broken byte between two parts of a number becomes "?", so the
+// reply no longer parses rather than reading as another number.
+TEST_F(OpenApiCall, ABrokenByteInAReplyNeverChangesAValue) {
+  signIn();
+  struct {
+    std::string reply, read;
+  } const cases[] = {
+      {"{\"amount\":1\xE5" "0}", "{\"amount\":1?0}"},
+      {"{\"amount\":[1\xFF" "2]}", "{\"amount\":[1?2]}"},
+      {"{\"amount\":12\xC3.5}", "{\"amount\":12?.5}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.reply));
+    fake->routerMethodText("zbj.trade.getBiddingTask", c.reply);
+    const std::string reply = callOpenApi("zbj.trade.getBiddingTask", {{"data", "1"}});
+    EXPECT_EQ(reply, c.read);
+    JsonObject json;
+    EXPECT_FALSE(json.parse(reply));
+    EXPECT_EQ(json.getValueByPath("amount"), "");
+  }
+  fake->routerMethodText("zbj.trade.getBiddingTask", "{\"amount\":12.5}");
+  JsonObject json;
+  EXPECT_TRUE(json.parse(callOpenApi("zbj.trade.getBiddingTask", {{"data", "1"}})));
+  EXPECT_EQ(json.getValueByPath("amount"), "12.5");
 }
 
 TEST_F(OpenApiCall, FailedRequestGivesEmptyText) {

@@ -146,7 +146,7 @@ TEST_F(ReaderFetchTest, FailedRequestsGiveEmptyResults) {
 }
 
 // Pages that are not what the readers expect: read without a crash and without guessing. A page in
-// GBK where UTF-8 is expected keeps its markup but not its texts (broken UTF-8 is dropped); a zero
+// GBK where UTF-8 is expected keeps its markup but not its texts (broken UTF-8 becomes "?"); a zero
 // byte ends the text, so what follows it (here the end of the list) is not read; a page over the
 // body cap is no page.
 TEST_F(ReaderFetchTest, PagesInTheWrongEncodingWithANulOrOverTheCap) {
@@ -199,7 +199,7 @@ TEST_F(ReaderFetchTest, PagesInTheWrongEncodingWithANulOrOverTheCap) {
       const std::vector<std::string> read = reader.read();
       if (std::string(c.name) == "in GBK") {
         // The ASCII part after "|" (uid, link) is read as it stands, in the page's order; the names
-        // are not, and an entry whose name came out empty is left out as the readers always do.
+        // are not (an entry whose name came out empty would be left out, as the readers always do).
         EXPECT_FALSE(read.empty());
         size_t next = 0;
         for (const std::string& entry : read) {

@@ -6,6 +6,7 @@
 #include "marketplace/oauth.h"
 #include "marketplace/user_profile.h"
 #include "marketplace/web_client.h"
+#include "util/settings.h"
 
 namespace {
 
@@ -203,6 +204,31 @@ TEST_F(WebLogin, OnlyTheMarketplacesOwnHostsSetSessionCookies) {
 
   EXPECT_EQ(webGet(HostRole::userCentre, "/to-login"), "marked");
   EXPECT_EQ(gSessionCookies.get(), "login_mark=1; " + session);
+}
+
+// "a.<base domain>:80@evil.test" is a user name and the host evil.test: a redirect there is refused
+// unsent, so no cookie of that host joins the session, whichever request routine met it.
+TEST_F(WebLogin, ARedirectToAUserNameLikeAMarketplaceHostSetsNoSessionCookie) {
+  FakeServer evil;
+  ASSERT_TRUE(evil.start());
+  evil.setFallback([](const RecordedRequest&) {
+    return FakeResponse::text("evil").header("Set-Cookie", "zbj_auth=attacker; path=/");
+  });
+  overrideSetting("connect-to",
+                  getSetting("connect-to", "") + ";evil.test:80:127.0.0.1:" + std::to_string(evil.port()));
+  const std::string away = "http://a." + marketplaceHosts().baseDomain + ":80@evil.test/";
+  fake->route("usercentre", "GET", "/jump", [&](const RecordedRequest&) { return FakeResponse::redirect(away); });
+  fake->route("login", "GET", "/login/verify", [&](const RecordedRequest&) { return FakeResponse::redirect(away); });
+
+  fake->grantSession();
+  const std::string session = fake->sessionCookie();
+  gSessionCookies.set(session);
+  EXPECT_EQ(webGet(HostRole::userCentre, "/jump"), "");
+  EXPECT_EQ(gSessionCookies.get(), session);
+  EXPECT_EQ(fetchCaptchaPicture(), "");  // over the other request routine
+  EXPECT_EQ(gSessionCookies.get(), session);
+  EXPECT_EQ(evil.requestCount(), 0u);
+  EXPECT_EQ(fake->requestsTo("usercentre", "/jump").size(), 1u);
 }
 
 TEST_F(WebLogin, OverlappingRequestsKeepEachOthersCookies) {

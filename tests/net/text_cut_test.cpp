@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <climits>
-
 #include "net/cookies.h"
 #include "net/extract.h"
 #include "net/url_parts.h"
@@ -68,8 +66,13 @@ TEST(UrlPartsTest, Table) {
       {"http://Host.COM:81/P", "host.com", 81, "/P"},
       // The host is looked for after the scheme, not inside "http".
       {"http://t/x", "t", 80, "/x"},
-      // A port too large for any number reads as the largest one, never as a wrapped value.
-      {"http://a.com:99999999999999/x", "a.com", INT_MAX, "/x"},
+      // The host as libcurl reads and connects to it: after up to three slashes, escapes decoded.
+      {"http:///evil.example/x", "evil.example", 80, "/x"},
+      {"http:/evil.example/x", "evil.example", 80, "/x"},
+      {"http://shop%2Ezbj.com/", "shop.zbj.com", 80, "/"},
+      // A scheme is a name and ":", not the first letters of a host.
+      {"HTTPSmirror.example/x", "httpsmirror.example", 80, "/x"},
+      {"h.example.com:8080/x", "h.example.com", 8080, "/x"},
       // The host ends at the first "/", "?" or "#"; a "/" inside the query is no path.
       {"http://h.example.com?x=1", "h.example.com", 80, "/?x=1"},
       {"http://h.example.com:81?x=/y", "h.example.com", 81, "/?x=/y"},
@@ -85,7 +88,7 @@ TEST(UrlPartsTest, Table) {
   }
 }
 
-// The request routines refuse what splitUrl finds invalid and send the rest rebuilt by joinUrl.
+// The request routines refuse what splitUrl finds invalid and hand libcurl the rest as read.
 TEST(UrlPartsTest, ValidAddressesAndTheirRebuiltForm) {
   struct {
     std::string url, host;
@@ -100,21 +103,27 @@ TEST(UrlPartsTest, ValidAddressesAndTheirRebuiltForm) {
       {"https://H.example.com:443/A", "h.example.com", 443, "https://h.example.com/A"},
       {"https://h.example.com:80/A", "h.example.com", 80, "https://h.example.com:80/A"},
       {"http://h.example.com/a@b?c=d@e", "h.example.com", 80, "http://h.example.com/a@b?c=d@e"},
+      {"HTTPSmirror.example/x", "httpsmirror.example", 80, "http://httpsmirror.example/x"},
+      {"http:///evil.example/x", "evil.example", 80, "http://evil.example/x"},
+      {"http://h.example.com:/x", "h.example.com", 80, "http://h.example.com/x"},  // no port: the scheme's
+      {"http://h.example.com/a b/../\xD6\xD0", "h.example.com", 80, "http://h.example.com/%D6%D0"},
   };
   for (const auto& c : valid) {
     const UrlParts parts = splitUrl(c.url);
     EXPECT_TRUE(parts.valid) << c.url;
     EXPECT_EQ(parts.host, c.host) << c.url;
     EXPECT_EQ(parts.port, c.port) << c.url;
-    EXPECT_EQ(joinUrl(parts), c.sent) << c.url;
+    EXPECT_EQ(parts.url, c.sent) << c.url;
   }
   const std::string invalid[] = {
       "http://u:p@h.example.com/",   "http://a.example.com:80@b.example.com/", "http://@h.example.com/",
       "http://h.example.com:0/",     "http://h.example.com:65536/",            "http://h.example.com:99999/",
-      "http://h.example.com:/",      "http://h.example.com:8o/",               "http://h.example.com:-1/",
-      "http://h.example.com:+80/",   "http://h.example.com:80:81/",            "http://[::1/x",
+      "http://h.example.com:8o/",    "http://h.example.com:-1/",               "http://h.example.com:+80/",
+      "http://h.example.com:80:81/", "http://[::1/x",
       "http://[::1]x/",              "http://[]/",                             "http://[fe80::1%25eth0]/",
-      "http://[g::1]/",              "http://[::1]:0/",
+      "http://[g::1]/",              "http://[::1]:0/",                        "http://a.com:99999999999999/x",
+      "http:////evil.example/x",     "ftp://h.example.com/",                   "file:///etc/passwd",
+      "//h.example.com/x",           "http://a.com\\@evil.test/",             "http://h.example.com%2F@x/",
   };
   for (const std::string& url : invalid) EXPECT_FALSE(splitUrl(url).valid) << url;
 }

@@ -226,7 +226,8 @@ TEST_F(TlsRequestTest, ConnectToKeepsTheRealHostName) {
   EXPECT_EQ(sendHttpRequest({.url = "https://WWW.deskwick.test/x"}), "routed");
   ASSERT_EQ(server.requestCount(), 2u);
   EXPECT_EQ(server.lastRequest().header("Host"), "www.deskwick.test");
-  EXPECT_EQ(server.lastRequest().header("Referer"), "https://WWW.deskwick.test/x");
+  // The Referer names the address as it was read and sent.
+  EXPECT_EQ(server.lastRequest().header("Referer"), "https://www.deskwick.test/x");
 }
 
 }  // namespace

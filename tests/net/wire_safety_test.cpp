@@ -7,6 +7,7 @@
 
 #include "net/cookies.h"
 #include "net/http_request.h"
+#include "net/url_parts.h"
 #include "net/winhttp_request.h"
 #include "support/fake_server.h"
 #include "support/test_cert.h"
@@ -378,7 +379,6 @@ TEST_F(WireSafetyTest, AnAddressThatCouldBeReadTwoWaysSendsNothing) {
       "http://h.market.test:0/x",
       "http://h.market.test:99999/x",
       "http://h.market.test:65536/x",
-      "http://h.market.test:/x",
       "http://h.market.test:8o/x",
       "http://h.market.test:-80/x",
       "http://h.market.test:80:80/x",
@@ -392,9 +392,51 @@ TEST_F(WireSafetyTest, AnAddressThatCouldBeReadTwoWaysSendsNothing) {
       EXPECT_EQ(out.headers, "");
       EXPECT_EQ(server.requestCount(), 0u);
     }
-    for (const char* address : {"http://h.market.test:1/x", "http://h.market.test:65535/x"}) {
+    // An empty port is none: the scheme's, as libcurl reads it too.
+    for (const char* address :
+         {"http://h.market.test:1/x", "http://h.market.test:65535/x", "http://h.market.test:/x"}) {
       SCOPED_TRACE(std::string(nameOf(client)) + " " + address);
       EXPECT_EQ(send(client, {.url = address}).body, "reached");
+    }
+  }
+}
+
+// An address goes where the program reads it to go: the host and scheme that every decision
+// (cookies, https-only rules, host roles) rests on are those the request reaches.
+TEST_F(WireSafetyTest, AnAddressReachesTheHostAndSchemeItIsReadAs) {
+  const TestCertificate cert = makeTestCertificate({"httpsmirror.example"});
+  FakeServer tls(cert);
+  ASSERT_TRUE(tls.start());
+  overrideSetting("ca-file", cert.caFile);
+  const std::string plainTo = ":80:127.0.0.1:" + std::to_string(server.port()) + ";";
+  overrideSetting("connect-to", "evil.example" + plainTo + "shop.zbj.com" + plainTo + "httpsmirror.example" +
+                                    plainTo + "httpsmirror.example:443:127.0.0.1:" + std::to_string(tls.port()));
+  for (FakeServer* s : {&server, &tls})
+    s->setFallback([](const RecordedRequest&) { return FakeResponse::text("reached"); });
+  struct {
+    std::string address, host;
+    bool secure;
+  } const cases[] = {
+      {"http:///evil.example/x", "evil.example", false},
+      {"http://shop%2Ezbj.com/", "shop.zbj.com", false},
+      {"HTTPSmirror.example/x", "httpsmirror.example", false},
+      {"HTTPS://HTTPSmirror.example/x", "httpsmirror.example", true},
+  };
+  for (const auto& c : cases) {
+    const UrlParts read = splitUrl(c.address);
+    EXPECT_TRUE(read.valid) << c.address;
+    EXPECT_EQ(read.host, c.host) << c.address;
+    EXPECT_EQ(read.secure, c.secure) << c.address;
+    for (Client client : kClients) {
+      SCOPED_TRACE(std::string(nameOf(client)) + " " + c.address);
+      server.clearRequests();
+      tls.clearRequests();
+      EXPECT_EQ(send(client, {.url = c.address}).body, "reached");
+      FakeServer& reached = c.secure ? tls : server;
+      FakeServer& other = c.secure ? server : tls;
+      ASSERT_EQ(reached.requestCount(), 1u);
+      EXPECT_EQ(reached.lastRequest().header("Host"), c.host);
+      EXPECT_EQ(other.requestCount(), 0u);
     }
   }
 }

@@ -261,6 +261,7 @@ TEST_F(LoginWindowTest, QuickLoginCodeOnlyFromTheRedirectAddressWithItsState) {
       {"http://cb.example.com/" + q, "http://cb.example.com", "abc"},
       {"http://cb.example.com" + q, "http://cb.example.com/", "abc"},
       {"http://cb.example.com:8080/cb" + q, "http://cb.example.com:8080/cb", "abc"},
+      {"http:///deskwick.example.com/oauth/callback" + q, r, "abc"},  // read as libcurl reads it
       // No answer to this authorisation: no code, a refusal, a state of someone else's.
       {r + "?state=" + s, r, ""},
       {r + "?state=" + s + "&error=access_denied", r, ""},
