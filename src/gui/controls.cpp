@@ -858,9 +858,9 @@ FileDialog::FileDialog(Window& w, const ControlDef& def) : Control(w, def, kKind
   filter_ = toGbk(def.props.value(u"filter").toString());
 }
 
-QString FileDialog::askSaveFile(const std::string& suggestedName) {
+QString FileDialog::askSaveFile(const std::string& defaultSuffix) {
   if (!onUi("FileDialog::askSaveFile") || !platform().dialogs) return {};
-  return platform().dialogs->saveFile(&window(), filter_, suggestedName);
+  return platform().dialogs->saveFile(&window(), filter_, defaultSuffix);
 }
 
 BrowserBox::BrowserBox(Window& w, const ControlDef& def, QWidget* parent) : Control(w, def, kKindOther) {

@@ -321,9 +321,9 @@ class FileDialog : public Control {
   FileDialog(Window& w, const ControlDef& def);
   void setFilter(const std::string& gbk) { filter_ = gbk; }
   const std::string& filter() const { return filter_; }
-  // Asks for a file to save to: its path as the dialog gave it (the file system's, not GBK); empty
-  // when cancelled.
-  QString askSaveFile(const std::string& suggestedName = {});
+  // Asks for a file to save to, whose name ends in "." + `defaultSuffix` (Dialogs::saveFile): its
+  // path as the dialog gave it (the file system's, not GBK); empty when cancelled.
+  QString askSaveFile(const std::string& defaultSuffix);
 
  private:
   std::string filter_;

@@ -24,8 +24,8 @@ int FakeDialogs::timedBox(Window*, const std::string& title, const std::string& 
   return next(0);  // nobody answers: the box times out
 }
 
-QString FakeDialogs::saveFile(Window*, const std::string& filter, const std::string& suggestedName) {
-  calls.push_back({"saveFile", {}, suggestedName, {}, 0, 0, filter});
+QString FakeDialogs::saveFile(Window*, const std::string& filter, const std::string& defaultSuffix) {
+  calls.push_back({"saveFile", {}, defaultSuffix, {}, 0, 0, filter});
   if (savePaths.empty()) return {};
   QString p = savePaths.front();
   savePaths.pop_front();

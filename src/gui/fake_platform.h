@@ -14,7 +14,7 @@ class FakeDialogs : public Dialogs {
   struct Call {
     std::string kind;  // "information", "question", "timedBox", "saveFile", "popupMenu"
     std::string title;
-    std::string text;
+    std::string text;  // the message; of a save-file dialog its default suffix
     std::vector<std::string> buttons;  // timed box buttons, or menu items
     int defaultButton = 0;
     int timeoutMs = 0;
@@ -28,7 +28,7 @@ class FakeDialogs : public Dialogs {
   int question(Window*, const std::string& title, const std::string& text) override;
   int timedBox(Window*, const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
                int defaultButton, int timeoutMs) override;
-  QString saveFile(Window*, const std::string& filter, const std::string& suggestedName) override;
+  QString saveFile(Window*, const std::string& filter, const std::string& defaultSuffix) override;
   int popupMenu(const std::vector<std::string>& items, QPoint at) override;
 
  private:

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include "gui/sound_player.h"
 #include "gui/ui_thread.h"
 #include "gui/window.h"
+#include "util/files.h"
 
 namespace gui {
 
@@ -86,6 +88,45 @@ namespace {
 
 QWidget* ownerWidget(Window* owner) { return owner ? owner->widget() : nullptr; }
 
+// Qt's own save dialog, the same on every desktop, opened in the documents folder. Qt gives its
+// default suffix only to a name without a dot; a name such as "客户.2024" gets it here. Either way
+// the question whether to replace a file is asked of the name with the suffix, the name written.
+class SaveDialog : public QFileDialog {
+ public:
+  SaveDialog(QWidget* parent, const QString& filter, const QString& suffix) : QFileDialog(parent), suffix_(suffix) {
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+    setOption(QFileDialog::DontUseNativeDialog);
+    setNameFilter(filter);
+    setDefaultSuffix(suffix);
+    const QString documents = toQString(documentsFolder());
+    setDirectory(QFileInfo(documents).isDir() ? documents : QDir::homePath());
+  }
+  QString chosen() const { return chosen_.isEmpty() ? selectedFiles().value(0) : chosen_; }
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (suffix_.isEmpty() || files.size() != 1 || QFileInfo(files[0]).isDir() ||
+        files[0].endsWith(u'.' + suffix_, Qt::CaseInsensitive)) {
+      QFileDialog::accept();
+      return;
+    }
+    const QFileInfo named(files[0] + u'.' + suffix_);
+    if (named.isDir()) return;
+    const QString question =
+        QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?").arg(named.fileName());
+    if (named.exists() && QMessageBox::warning(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
+                                               QMessageBox::No) != QMessageBox::Yes)
+      return;
+    chosen_ = named.filePath();
+    QDialog::accept();
+  }
+
+ private:
+  QString suffix_;
+  QString chosen_;
+};
+
 // Once the program is ending no box opens: it would hold the end until someone answered it.
 class QtDialogs : public Dialogs {
  public:
@@ -121,9 +162,10 @@ class QtDialogs : public Dialogs {
       if (box.clickedButton() == made[i]) return static_cast<int>(i) + 1;
     return 0;
   }
-  QString saveFile(Window* owner, const std::string& filter, const std::string& suggestedName) override {
+  QString saveFile(Window* owner, const std::string& filter, const std::string& defaultSuffix) override {
     if (programEnding()) return {};
-    return QFileDialog::getSaveFileName(ownerWidget(owner), QString(), toQString(suggestedName), qtFileFilter(filter));
+    SaveDialog dialog(ownerWidget(owner), qtFileFilter(filter), toQString(defaultSuffix));
+    return dialog.exec() == QDialog::Accepted ? dialog.chosen() : QString();
   }
   int popupMenu(const std::vector<std::string>& items, QPoint at) override {
     if (programEnding()) return 0;

@@ -30,9 +30,11 @@ class Dialogs {
   // the number of the chosen button, 0 when it timed out or was closed.
   virtual int timedBox(Window* owner, const std::string& title, const std::string& text,
                        const std::vector<std::string>& buttons, int defaultButton, int timeoutMs) = 0;
-  // Save-file dialog with a filter "description|pattern|...": the chosen path, empty when cancelled.
-  // The path stays as the dialog gave it (not a GBK text): a file name may hold characters GBK has not.
-  virtual QString saveFile(Window* owner, const std::string& filter, const std::string& suggestedName) = 0;
+  // Save-file dialog with a filter "description|pattern|...", opened in the documents folder: the
+  // chosen path, empty when cancelled. A name that does not end in "." + `defaultSuffix` gets it
+  // before the dialog asks whether to replace a file of that name. The path stays as the dialog gave
+  // it (not a GBK text): a file name may hold characters GBK has not.
+  virtual QString saveFile(Window* owner, const std::string& filter, const std::string& defaultSuffix) = 0;
   // A pop-up menu at a screen position; items "-" are separators. Result: the 1-based number of
   // the chosen item counted without separators, 0 when none was chosen.
   virtual int popupMenu(const std::vector<std::string>& items, QPoint at) = 0;

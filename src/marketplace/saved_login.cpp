@@ -3,6 +3,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
 #include <optional>
 
@@ -11,6 +12,7 @@
 #include "marketplace/user_profile.h"
 #include "marketplace/web_client.h"
 #include "util/digest.h"
+#include "util/encoding.h"
 #include "util/files.h"
 #include "util/ini.h"
 #include "util/random.h"
@@ -49,7 +51,8 @@ std::mutex& saveMutex() {
   return m;
 }
 
-constexpr std::chrono::seconds kOtherCopyWait{5};
+// Longer than any save takes, also one that waits on the keyring.
+constexpr std::chrono::seconds kOtherCopyWait{30};
 
 // How many times at most a load reads the file while secrets it names go missing meanwhile.
 constexpr int kLoadAttempts = 10;
@@ -99,17 +102,33 @@ void loadSavedLogin(SavedLogin& login) {
   gSessionCookies.set(values[4]);
 }
 
-void saveSavedLogin(const SavedLogin& login) {
+// What the seller is told of a save that did not happen, and why (GBK); also on stderr.
+std::string notSaved(const std::string& why) {
+  const std::string message = "登录信息未保存（" + why + "），下次启动请重新登录。";
+  std::cerr << "deskwick: " << gbkToUtf8(message) << std::endl;
+  return message;
+}
+
+}  // namespace
+
+SavedLoginValues savedLoginValuesNow(const SavedLogin& login) {
+  return {login, gSavedOpenId.get(), gSavedAccessToken.get(), gSessionCookies.get()};
+}
+
+std::string saveSavedLogin(const SavedLoginValues& values) {
   std::lock_guard<std::mutex> lock(saveMutex());
   const std::string path = savedLoginPath();
   auto fileLock = lockPath(path);
   ensureDirectory(dataFolder());
+  // Never without the lock: two copies saving at once would each remove the other's secrets.
   const FileLock otherCopies(lockFilePath(), kOtherCopyWait);
+  if (!otherCopies.held())
+    return notSaved(otherCopies.opened() ? "另一个运行中的助手正在保存" : "锁文件 deskwick_config.lock 无法使用");
   const bool useService = secretServiceAvailable();
   const std::string keyText = scramblerKeyText();
   const FileContent content = readFileContent(path);
   // A file that is there but can't be read is left alone rather than replaced.
-  if (content.state == FileState::unreadable) return;
+  if (content.state == FileState::unreadable) return notSaved("deskwick_config " + fileFaultText(content.fault));
   IniDocument document(content.bytes);
   const std::string saveId = useService ? newSaveId() : std::string();
   bool anyInService = false;
@@ -119,23 +138,26 @@ void saveSavedLogin(const SavedLogin& login) {
     anyInService = anyInService || inService;
     document.setValue(kSection, value.key, inService ? std::string(kInServiceMarker) : scrambleText(text, keyText));
   };
-  put(kUserKey, login.userName);
-  put(kPasswordKey, login.rememberPassword ? login.password : std::string());
-  put(kOpenIdKey, gSavedOpenId.get());
-  put(kAccessTokenKey, gSavedAccessToken.get());
-  put(kCookiesKey, gSessionCookies.get());
+  put(kUserKey, values.login.userName);
+  put(kPasswordKey, values.login.rememberPassword ? values.login.password : std::string());
+  put(kOpenIdKey, values.openId);
+  put(kAccessTokenKey, values.accessToken);
+  put(kCookiesKey, values.sessionCookies);
   if (anyInService) document.setValue(kSection, kSaveIdKey, saveId);
   else document.removeKey(kSection, kSaveIdKey);
   // The whole file is rewritten at once, so a crash never leaves half a saved login. The service's
-  // secrets of older saves go only once the file read back is the one written: nothing names them
-  // then. After a failed write they stay (the old file may still name them) until a later save.
+  // secrets of other saves go only once the file read back is the one written, and only under the
+  // lock: no other save is under way, so no file names them then. After a failed write they stay
+  // (the old file may still name them) until a later save.
   const std::string text = document.text();
-  if (!writeWholeFile(path, text, 0600) || !useService) return;
+  FileFault fault;
+  if (!writeWholeFile(path, text, 0600, &fault)) return notSaved("deskwick_config " + fileFaultText(fault));
+  if (!useService) return {};
   const FileContent written = readFileContent(path);
   if (written.state == FileState::read && written.bytes == text) removeSecretsExcept(anyInService ? saveId : "");
+  return {};
 }
 
-}  // namespace
 
 std::string scramblerKeyText() { return getSetting("scrambler-key", "DwKeepSafe"); }
 
@@ -210,7 +232,7 @@ std::string savedLoginPath() { return documentsFolder() + "/deskwick_config"; }
 
 void syncSavedLogin(int mode, SavedLogin& login) {
   if (mode == 0) loadSavedLogin(login);
-  if (mode == 1) saveSavedLogin(login);
+  if (mode == 1) saveSavedLogin(savedLoginValuesNow(login));
 }
 
 bool checkSavedSession() {

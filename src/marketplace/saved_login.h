@@ -13,8 +13,9 @@
 // which is only readable by its owner. What the file says wins: a value it holds itself (an empty
 // one too) is never replaced by an older one the service may still keep. A load reads the file
 // and the service without waiting for a lock and never removes a secret. Saves of several copies of
-// the program take turns on the lock file "Deskwick/deskwick_config.lock": a save may wait a few
-// seconds for another copy, so the GUI thread leaves it to a worker.
+// the program take turns on the lock file "Deskwick/deskwick_config.lock", and a save removes only
+// secrets of saves that no file names any more: a save may wait for another copy, so the GUI
+// thread leaves it to a worker.
 
 // The login window's side of the saved login: what it fills its boxes from and saves from.
 struct SavedLogin {
@@ -27,9 +28,26 @@ struct SavedLogin {
 extern SharedText gSavedOpenId;
 extern SharedText gSavedAccessToken;
 
-// 0 loads the file into `login`, gSavedOpenId, gSavedAccessToken and gSessionCookies; 1 saves them;
-// any other mode does nothing.
+// 0 loads the file into `login`, gSavedOpenId, gSavedAccessToken and gSessionCookies; 1 saves them
+// (saveSavedLogin of savedLoginValuesNow); any other mode does nothing.
 void syncSavedLogin(int mode, SavedLogin& login);
+
+// What a save writes: the login window's values and the session's, taken when the save is asked
+// for, so that a save that waits for another copy writes them as they were then.
+struct SavedLoginValues {
+  SavedLogin login;
+  std::string openId;
+  std::string accessToken;
+  std::string sessionCookies;
+};
+// `login` with gSavedOpenId, gSavedAccessToken and gSessionCookies as they are now.
+SavedLoginValues savedLoginValuesNow(const SavedLogin& login);
+
+// Saves the values. It goes on only with the lock of the saves: it waits for another copy's save
+// (at most 30 s, and not once the program is ending) and otherwise gives up, leaving the file and the
+// keyring as they were. Returns what the seller is told when the login was not saved (GBK; also
+// written to stderr), empty when it was saved.
+std::string saveSavedLogin(const SavedLoginValues& values);
 
 // Path of the saved-login file.
 std::string savedLoginPath();

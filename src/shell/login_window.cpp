@@ -86,8 +86,11 @@ void onLoginResult(gui::WindowHandle handle, int result, int stage, const std::s
     getOAuthTokens(gSavedOpenId, gSavedAccessToken);
     showLoginBox(*w, false);
     openMainPanel();
-    // Another running copy may be saving: the save waits for it on a worker.
-    startThread([login = SavedLogin{user, password, remember}]() mutable { syncSavedLogin(1, login); });
+    // Another running copy may be saving: the save waits for it on a worker, with the values of now.
+    startThread([values = savedLoginValuesNow(SavedLogin{user, password, remember})] {
+      const std::string failure = saveSavedLogin(values);
+      if (!failure.empty()) postToUi([failure] { showToast(failure, 0, 0, 0, {}, 0, 700, 150); });
+    });
     w->destroy();
     return;
   }

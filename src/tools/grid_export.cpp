@@ -3,12 +3,14 @@
 #include <xlsxwriter.h>
 
 #include <QFile>
-#include <QSaveFile>
+#include <filesystem>
+#include <functional>
 
 #include "gui/grid.h"
 #include "gui/platform.h"
 #include "gui/window.h"
 #include "util/encoding.h"
+#include "util/files.h"
 
 namespace {
 
@@ -26,10 +28,9 @@ void appendOnOneLine(std::string& text, std::string_view cell) {
   }
 }
 
-}  // namespace
-
-bool writeXlsxFile(const QString& path, const std::vector<std::vector<std::string>>& rows) {
-  lxw_workbook* book = workbook_new(QFile::encodeName(path).constData());
+// The workbook itself, at a path in the file system's spelling.
+bool writeWorkbook(const std::string& fsPath, const std::vector<std::vector<std::string>>& rows) {
+  lxw_workbook* book = workbook_new(fsPath.c_str());
   if (!book) return false;
   lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
   lxw_format* text = workbook_add_format(book);
@@ -49,10 +50,24 @@ bool writeXlsxFile(const QString& path, const std::vector<std::vector<std::strin
   return workbook_close(book) == LXW_NO_ERROR && ok;
 }
 
+// Puts a file the seller keeps in place whole: `write` fills a temporary file beside it (by its
+// descriptor or its path), which replaces the old file only when complete, so an export that fails
+// (a full disk) leaves the old one as it was.
+bool replaceFile(const QString& path, const std::function<bool(const ReplacementFile&)>& write) {
+  ReplacementFile file(std::filesystem::path(QFile::encodeName(path).toStdString()));
+  return file.ready() && write(file) && file.commit();
+}
+
+}  // namespace
+
+bool writeXlsxFile(const QString& path, const std::vector<std::vector<std::string>>& rows) {
+  return replaceFile(path, [&](const ReplacementFile& file) { return writeWorkbook(file.temporaryPath(), rows); });
+}
+
 void exportGridToXls(gui::FileDialog& dialog, gui::Grid& grid, const std::vector<std::string>& headerNames) {
-  QString path = dialog.askSaveFile();
+  // The dialog adds the suffix before it asks about replacing a file of that name.
+  const QString path = dialog.askSaveFile("xlsx");
   if (path.isEmpty()) return;
-  if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) path += QStringLiteral(".xlsx");
   std::vector<std::vector<std::string>> rows;
   rows.push_back(headerNames);
   const int columns = static_cast<int>(headerNames.size());
@@ -79,13 +94,8 @@ std::string gridText(gui::Grid& grid, const std::string& separator) {
 }
 
 void exportGridToTxt(gui::FileDialog& dialog, gui::Grid& grid, const std::string& separator) {
-  const QString path = dialog.askSaveFile();
+  const QString path = dialog.askSaveFile("txt");
   if (path.isEmpty()) return;
   const std::string text = gridText(grid, separator);
-  // Written whole to a temporary file that then replaces the old one.
-  QSaveFile file(path);
-  const bool ok = file.open(QIODevice::WriteOnly) &&
-                  file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
-                  file.commit();
-  if (!ok) reportFailure(dialog);
+  if (!replaceFile(path, [&](const ReplacementFile& file) { return writeAll(file.fd(), text); })) reportFailure(dialog);
 }

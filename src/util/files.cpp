@@ -94,11 +94,18 @@ FileContent readRegularFile(const fs::path& path, std::size_t cap) {
   return out;
 }
 
-constexpr std::string_view kTemporaryMark = ".tmp-";
+// A temporary file is named "." + the file's name + kTemporaryMark + six letters or digits: hidden,
+// and marked as the program's, so that the start-up sweep never takes a file someone named.
+constexpr std::string_view kTemporaryMark = ".deskwick-tmp-";
 constexpr std::size_t kTemporarySuffixLength = 6;
 constexpr std::string_view kSuffixLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// The longest name a folder entry may have: the stem of a long name is cut to keep within it.
+constexpr std::size_t kMaxNameBytes = 255;
+constexpr std::size_t kMaxTemporaryStem = kMaxNameBytes - 1 - kTemporaryMark.size() - kTemporarySuffixLength;
 // How deep below the program's data folder its own folders go.
 constexpr int kStaleSearchDepth = 4;
+
+std::string_view temporaryStem(std::string_view name) { return name.substr(0, kMaxTemporaryStem); }
 
 std::string randomSuffix() {
   std::string suffix = randomLettersAndDigits(kTemporarySuffixLength);
@@ -108,15 +115,23 @@ std::string randomSuffix() {
   return suffix;
 }
 
-// A name writeWholeFile gives its temporary files: "<stem>.tmp-" and six letters or digits, with
-// the stem `stem` when one is given, else any stem that is not empty.
-bool isTemporaryName(std::string_view name, std::string_view stem) {
+std::string temporaryName(std::string_view name) {
+  std::string temp = ".";
+  temp += temporaryStem(name);
+  temp += kTemporaryMark;
+  temp += randomSuffix();
+  return temp;
+}
+
+// A name a ReplacementFile gives its temporary files, of the file named `name` when one is given,
+// else of any name.
+bool isTemporaryName(std::string_view name, std::string_view of) {
   const std::size_t tail = kTemporaryMark.size() + kTemporarySuffixLength;
-  if (name.size() <= tail) return false;
+  if (name.size() <= 1 + tail || name.front() != '.') return false;
   const std::string_view suffix = name.substr(name.size() - kTemporarySuffixLength);
   if (suffix.find_first_not_of(kSuffixLetters) != std::string_view::npos) return false;
   if (name.substr(name.size() - tail, kTemporaryMark.size()) != kTemporaryMark) return false;
-  return stem.empty() || name.substr(0, name.size() - tail) == stem;
+  return of.empty() || name.substr(1, name.size() - 1 - tail) == temporaryStem(of);
 }
 
 // Removes the temporary file `name` of the folder when it is a regular file (the name is not
@@ -140,9 +155,9 @@ bool removeWhenStale(int dirfd, const char* name) {
   return removed;
 }
 
-// removeWhenStale for every temporary name of `stem` (any stem when empty) in the folder, and in
-// the folders below it down to `depth` levels.
-int removeStaleIn(int dirfd, const std::string& stem, int depth) {
+// removeWhenStale for every temporary name of the file named `of` (of any when empty) in the
+// folder, and in the folders below it down to `depth` levels.
+int removeStaleIn(int dirfd, const std::string& of, int depth) {
   const int listed = ::dup(dirfd);
   if (listed < 0) return 0;
   DIR* dir = ::fdopendir(listed);
@@ -159,9 +174,9 @@ int removeStaleIn(int dirfd, const std::string& stem, int depth) {
     if (S_ISDIR(st.st_mode) && depth > 0) {
       const int sub = ::openat(dirfd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub < 0) continue;
-      removed += removeStaleIn(sub, stem, depth - 1);
+      removed += removeStaleIn(sub, of, depth - 1);
       ::close(sub);
-    } else if (S_ISREG(st.st_mode) && isTemporaryName(name, stem) && removeWhenStale(dirfd, entry->d_name)) {
+    } else if (S_ISREG(st.st_mode) && isTemporaryName(name, of) && removeWhenStale(dirfd, entry->d_name)) {
       ++removed;
     }
   }
@@ -293,50 +308,77 @@ std::string readWholeFile(std::string_view path, bool* found) {
   return std::move(content.bytes);
 }
 
-bool writeWholeFile(std::string_view path, std::string_view bytes, std::optional<mode_t> mode, FileFault* fault) {
-  const auto fail = [fault](FileProblem problem, int error) {
-    if (fault) *fault = {problem, error};
-    return false;
-  };
-  const fs::path target = toFsPath(path);
+ReplacementFile::ReplacementFile(const fs::path& fsPath, std::optional<mode_t> mode) : target_(fsPath) {
   // The mode to give the file: as asked, else the old file's; nothing means a new file's, which
   // the umask decides as the file is made.
   std::optional<mode_t> finalMode = mode;
   struct stat st;
-  if (::lstat(target.c_str(), &st) == 0) {
+  if (::lstat(target_.c_str(), &st) == 0) {
     const bool link = S_ISLNK(st.st_mode);
     // The rename would replace a FIFO or a device and fail on a folder only after the write; a
     // symlink to one of them is refused alike. A symlink to a file is replaced as a missing file.
-    if (link && ::stat(target.c_str(), &st) != 0) st.st_mode = S_IFREG;
-    if (!S_ISREG(st.st_mode)) return fail(FileProblem::notRegular, 0);
+    if (link && ::stat(target_.c_str(), &st) != 0) st.st_mode = S_IFREG;
+    if (!S_ISREG(st.st_mode)) {
+      fault_ = {FileProblem::notRegular, 0};
+      return;
+    }
     if (!link && !finalMode) finalMode = st.st_mode & 07777;
   }
-
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = target.string();
-    temp += kTemporaryMark;
-    temp += randomSuffix();
+  const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
+  const std::string name = target_.filename().string();
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    temp_ = (folder / temporaryName(name)).string();
     // A file that gets a mode of its own starts private and gets it once it is ours.
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                finalMode ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) break;
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                 finalMode ? 0600 : 0666);
+    if (fd_ < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return fail(FileProblem::writeFailed, errno);
+  if (fd_ < 0) {
+    fault_ = {FileProblem::writeFailed, errno};
+    temp_.clear();
+    return;
+  }
   // Held until after the rename: a later start of a copy of the program leaves a locked
   // temporary file alone (removeStaleTemporaryFilesIn).
-  ::flock(fd, LOCK_EX | LOCK_NB);
-  int error = 0;
-  errno = 0;  // writeAll fails without one when the disk takes no byte
-  if (finalMode && ::fchmod(fd, *finalMode) != 0) error = errno;
-  else if (!writeAll(fd, bytes)) error = errno != 0 ? errno : EIO;
-  else if (::fsync(fd) != 0) error = errno;
-  else if (::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) ::unlink(temp.c_str());
-  // The data is on disk already (fsync): closing only lets the lock go.
-  ::close(fd);
-  return error == 0 || fail(FileProblem::writeFailed, error);
+  ::flock(fd_, LOCK_EX | LOCK_NB);
+  if (finalMode && ::fchmod(fd_, *finalMode) != 0) {
+    fault_ = {FileProblem::writeFailed, errno};
+    ::unlink(temp_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+ReplacementFile::~ReplacementFile() {
+  if (fd_ < 0) return;
+  if (!committed_) ::unlink(temp_.c_str());
+  // The data is on disk already (fsync) when committed: closing only lets the lock go.
+  ::close(fd_);
+}
+
+bool ReplacementFile::commit() {
+  if (fd_ < 0 || committed_) return committed_;
+  if (::fsync(fd_) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    fault_ = {FileProblem::writeFailed, errno};
+    return false;
+  }
+  committed_ = true;
+  return true;
+}
+
+bool writeWholeFile(std::string_view path, std::string_view bytes, std::optional<mode_t> mode, FileFault* fault) {
+  ReplacementFile file(toFsPath(path), mode);
+  bool ok = file.ready();
+  if (ok) {
+    errno = 0;  // writeAll fails without one when the disk takes no byte
+    if (!writeAll(file.fd(), bytes)) {
+      if (fault) *fault = {FileProblem::writeFailed, errno != 0 ? errno : EIO};
+      return false;
+    }
+    ok = file.commit();
+  }
+  if (!ok && fault) *fault = file.fault();
+  return ok;
 }
 
 bool writeWholeFileOverReadable(std::string_view path, std::string_view bytes, FileFault* fault) {

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -76,14 +77,42 @@ FileStamp fileStamp(std::string_view path);
 // regular file was read).
 std::string readWholeFile(std::string_view path, bool* found = nullptr);
 
-// Writes the whole file at once: a temporary file "<path>.tmp-XXXXXX" (six letters or digits) in
-// the same folder, locked (flock) while it is written and renamed over the old one, so a reader sees
-// the old or the new content, never a part. Without `mode` an existing file keeps its mode and a new
-// one gets 0666 less the umask; with it the file gets exactly `mode`, and so does the temporary file
-// from its start. The folder must exist. Only a regular file (or nothing) is replaced: with a
-// folder, FIFO or device at the path (also behind a symlink) the write fails and leaves it as it
-// is. A symlink to a file is replaced by the new file: nothing is written to its target. On
-// failure `fault`, when given, says why.
+// A file put in place whole: written beside its path under a temporary name of the program's own
+// (".<name>.deskwick-tmp-" and six letters or digits: hidden, and a name no one else gives), locked
+// (flock) while it is written and renamed over the path by commit(), so a reader sees the old or the
+// new content, never a part, and an old file stays as it was until the new one is complete. Without
+// `mode` an existing file keeps its mode and a new one gets 0666 less the umask; with it the file
+// gets exactly `mode`, and so does the temporary file from its start. The folder must exist. Only a
+// regular file (or nothing) is replaced: with a folder, FIFO or device at the path (also behind a
+// symlink) nothing is made. A symlink to a file is replaced by the new file: nothing is written to
+// its target. What was not committed is removed with the object.
+class ReplacementFile {
+ public:
+  // `fsPath` in the file system's own spelling (not GBK): a name may hold characters GBK has not.
+  explicit ReplacementFile(const std::filesystem::path& fsPath, std::optional<mode_t> mode = std::nullopt);
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // The temporary file is made and open for writing.
+  bool ready() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  // Its path, for a writer that opens the file by name (the same file: it is not replaced meanwhile).
+  const std::string& temporaryPath() const { return temp_; }
+  // Flushes the temporary file to the disk and renames it over the path. False when it was never
+  // made or either step failed; fault() says why.
+  bool commit();
+  const FileFault& fault() const { return fault_; }
+
+ private:
+  std::filesystem::path target_;
+  std::string temp_;
+  int fd_ = -1;
+  bool committed_ = false;
+  FileFault fault_;
+};
+
+// Writes the whole file at once through a ReplacementFile. On failure `fault`, when given, says why.
 bool writeWholeFile(std::string_view path, std::string_view bytes, std::optional<mode_t> mode = std::nullopt,
                     FileFault* fault = nullptr);
 
@@ -97,15 +126,15 @@ bool writeWholeFileOverReadable(std::string_view path, std::string_view bytes, F
 // symlink included: it never writes through one.
 bool appendLine(std::string_view path, std::string_view line);
 
-// How long a temporary file of writeWholeFile must have stood unchanged before it counts as left
+// How long a temporary file of a ReplacementFile must have stood unchanged before it counts as left
 // behind. The writer holds its lock from the moment after it made the file until the rename, so a
 // copy of the program saving right now is recognised by the lock; the age covers that first moment.
 inline constexpr std::chrono::seconds kStaleTemporaryAge{10};
 
-// Remove what writeWholeFile leaves when its process is killed mid-save: regular files named as its
-// temporary files, unchanged for kStaleTemporaryAge and not locked. Symlinks, folders and any other
-// name are left alone. Return how many were removed.
-// Of the file at `path` only ("<path>.tmp-XXXXXX"): for a folder shared with other programs.
+// Remove what a ReplacementFile leaves when its process is killed mid-save: regular files named as
+// its temporary files, unchanged for kStaleTemporaryAge and not locked. Symlinks, folders and any
+// other name (a seller's "客户.xlsx.tmp-before" too) are left alone. Return how many were removed.
+// Of the file at `path` only: for a folder shared with other programs.
 int removeStaleTemporaryFilesOf(std::string_view path);
 // Of every file in `folder` and the folders below it (not through symlinks): for the program's own folders.
 int removeStaleTemporaryFilesIn(std::string_view folder);
@@ -113,7 +142,7 @@ int removeStaleTemporaryFilesIn(std::string_view folder);
 // An exclusive lock (flock) on a lock file of the program's own, held while the object lives. The
 // file is made with mode 0600 where missing; a symlink, a folder, a FIFO or a file of another user at
 // the path is never locked. It waits at most `wait` for another holder, less once workers are asked
-// to stop, and then goes on without the lock, so a stuck copy of the program never stops this one.
+// to stop; held() then says whether the lock was got, and whoever needs it does without what it guards.
 class FileLock {
  public:
   FileLock(std::string_view path, std::chrono::milliseconds wait);
@@ -121,6 +150,8 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   bool held() const { return held_; }
+  // The lock file could be opened: when the lock is not held, another holder kept it.
+  bool opened() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <atomic>
+#include <csignal>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -170,38 +172,62 @@ bool runAsSecondCopy() {
   return true;
 }
 
-// Starts this test again as a second copy of the program that keeps saving, while this copy saves
-// even-numbered logins and loads in turn; returns how many of `loads` loads mixed two saves.
+// This test started again as a second copy of the program that keeps saving (runAsSecondCopy)
+// until the copy that started it leaves its stop file.
+class SecondCopy {
+ public:
+  SecondCopy() : stop_(sandboxHome() + "/second-copy-stop") {
+    std::filesystem::remove(stop_);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string filter =
+        std::string("--gtest_filter=") + testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
+        "." + testing::UnitTest::GetInstance()->current_test_info()->name();
+    setenv("DESKWICK_SECOND_COPY_STOP", stop_.c_str(), 1);
+    setenv("DESKWICK_SECOND_COPY_HOME", sandboxHome().c_str(), 1);
+    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    const int spawned = posix_spawn(&pid_, self.c_str(), nullptr, nullptr, argv, environ);
+    unsetenv("DESKWICK_SECOND_COPY_STOP");
+    unsetenv("DESKWICK_SECOND_COPY_HOME");
+    EXPECT_EQ(spawned, 0);
+    if (spawned != 0) pid_ = 0;
+  }
+  // The copy ends after the save it is in.
+  void stop() const { std::ofstream(stop_) << "stop"; }
+  // Stops the copy and waits for it to end, as it does, with success.
+  ~SecondCopy() {
+    stop();
+    if (pid_ == 0) return;
+    ::kill(pid_, SIGCONT);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  bool started() const { return pid_ != 0; }
+  pid_t pid() const { return pid_; }
+  // Until the copy's first save has replaced the file `firstSave` read.
+  void waitForItsFirstSave(const std::string& firstSave) const {
+    for (int i = 0; i < 2000 && readWholeFile(savedLoginPath()) == firstSave; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
+ private:
+  std::string stop_;
+  pid_t pid_ = 0;
+};
+
+// Starts a second copy that keeps saving, while this copy saves even-numbered logins and loads in
+// turn; returns how many of `loads` loads mixed two saves.
 int mixedLoadsBesideASecondCopy(int loads) {
   saveNumbered(0);
-  const std::string stop = sandboxHome() + "/second-copy-stop";
-  std::filesystem::remove(stop);
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string filter =
-      std::string("--gtest_filter=") + testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
-      "." + testing::UnitTest::GetInstance()->current_test_info()->name();
-  setenv("DESKWICK_SECOND_COPY_STOP", stop.c_str(), 1);
-  setenv("DESKWICK_SECOND_COPY_HOME", sandboxHome().c_str(), 1);
-  char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ);
-  unsetenv("DESKWICK_SECOND_COPY_STOP");
-  unsetenv("DESKWICK_SECOND_COPY_HOME");
-  EXPECT_EQ(spawned, 0);
-  if (spawned != 0) return loads;
-  int mixed = 0;
   const std::string firstSave = readWholeFile(savedLoginPath());
-  // The second copy has saved once the file changed.
-  for (int i = 0; i < 2000 && readWholeFile(savedLoginPath()) == firstSave; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const SecondCopy second;
+  if (!second.started()) return loads;
+  second.waitForItsFirstSave(firstSave);
+  int mixed = 0;
   for (int i = 0; i < loads; ++i) {
     if (loadNumbered() < 0) ++mixed;
     saveNumbered(2 * i + 2);
   }
-  { std::ofstream(stop) << "stop"; }
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   return mixed;
 }
 
@@ -253,18 +279,19 @@ TEST_F(SavedLoginFile, SavesTakeTurnsOnALockFileOfTheirOwn) {
   syncSavedLogin(0, loaded);
   EXPECT_EQ(loaded.userName, "seller-2");
 
-  // A symlink in the lock file's place is neither followed nor waited for.
+  // A symlink in the lock file's place is neither followed nor waited for, and no save goes on
+  // without the lock: the file stays as it was, and the save says so.
   const std::string elsewhere = sandboxHome() + "/not-a-lock";
   ASSERT_TRUE(std::filesystem::remove(lockFile));
   std::filesystem::create_symlink(elsewhere, lockFile);
   typed.userName = "seller-3";
   start = std::chrono::steady_clock::now();
-  syncSavedLogin(1, typed);
+  EXPECT_EQ(saveSavedLogin(savedLoginValuesNow(typed)), "登录信息未保存（锁文件 deskwick_config.lock 无法使用），下次启动请重新登录。");
   EXPECT_LT(since(start), 1s);
   EXPECT_FALSE(std::filesystem::exists(elsewhere));
   EXPECT_TRUE(std::filesystem::is_symlink(lockFile));
   syncSavedLogin(0, loaded);
-  EXPECT_EQ(loaded.userName, "seller-3");
+  EXPECT_EQ(loaded.userName, "seller-2");
   std::filesystem::remove(lockFile);
 }
 
@@ -379,6 +406,45 @@ TEST(SavedLoginKeyring, SecretsGoToTheSecretService) {
 
   // Two copies saving and loading with the keyring never mix two logins either.
   EXPECT_EQ(mixedLoadsBesideASecondCopy(20), 0);
+}
+
+// A copy held inside its save (stopped there while it holds the lock) for longer than any save
+// takes is waited for: the other copy's save goes on only once it has the lock, so neither removes
+// the secrets of the other's save and the next start has every value of the last save.
+TEST(SavedLoginKeyring, ACopyHeldInsideItsSaveIsWaitedFor) {
+  using namespace std::chrono_literals;
+  if (runAsSecondCopy()) return;
+  bool ready = false;
+  runInPrivateKeyring(ready);
+  if (!ready) return;
+  saveNumbered(0);
+  const std::string firstSave = readWholeFile(savedLoginPath());
+  const SecondCopy second;
+  ASSERT_TRUE(second.started());
+  second.waitForItsFirstSave(firstSave);
+  // Caught inside a save: stopped while the lock is taken, and still holding it once stopped.
+  bool caught = false;
+  for (int attempt = 0; attempt < 2000 && !caught; ++attempt) {
+    if (HeldLock(savedLoginLockFile(), O_RDWR).held()) continue;
+    ASSERT_EQ(::kill(second.pid(), SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(second.pid(), &status, WUNTRACED), second.pid());
+    caught = !HeldLock(savedLoginLockFile(), O_RDWR).held();
+    if (!caught) ::kill(second.pid(), SIGCONT);
+  }
+  ASSERT_TRUE(caught);
+
+  std::atomic<bool> done{false};
+  std::thread save([&] {
+    saveNumbered(100);
+    done = true;
+  });
+  std::this_thread::sleep_for(7s);
+  EXPECT_FALSE(done) << "the save went on while another copy held the lock";
+  second.stop();
+  ::kill(second.pid(), SIGCONT);
+  save.join();
+  EXPECT_EQ(loadNumbered(), 100);
 }
 
 // A start that finds no saved login it can read, with the keyring answering, leaves the keyring's

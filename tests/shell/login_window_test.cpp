@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 
 #include <QAbstractButton>
@@ -175,6 +176,13 @@ TEST_F(LoginWindowTest, AnotherCopySavingHoldsUpNoWindow) {
   const std::string key = scramblerKeyText();
   EXPECT_EQ(readIniValue(savedLoginPath(), "登录", "用户"), scrambleText("earlier_seller", key));
 
+  // The save writes the session of the login, not what the program holds when its turn comes: the
+  // program's end empties the token and the cookies while a save may still wait.
+  const std::string token = gSavedAccessToken.get();
+  ASSERT_TRUE(fake->isAccessTokenValid(token));
+  gSavedAccessToken.set("");
+  gSessionCookies.set("");
+
   otherCopy.reset();
   EXPECT_TRUE(waitUntil([&] {
     return readIniValue(savedLoginPath(), "登录", "用户") == scrambleText(fake->account().userName, key);
@@ -182,6 +190,32 @@ TEST_F(LoginWindowTest, AnotherCopySavingHoldsUpNoWindow) {
   SavedLogin saved;
   syncSavedLogin(0, saved);
   EXPECT_EQ(saved.password, fake->account().password);
+  EXPECT_EQ(gSavedAccessToken.get(), token);
+  EXPECT_NE(gSessionCookies.get(), "");
+}
+
+// A save that can't have the lock of the saves gives up, says so, and leaves the earlier login.
+TEST_F(LoginWindowTest, ASaveWithoutTheLockSaysTheLoginWasNotSaved) {
+  SavedLogin earlier{"earlier_seller", "earlier-pw", true};
+  syncSavedLogin(1, earlier);
+  const std::string before = readWholeFile(savedLoginPath());
+  // Something in the lock file's place that can't be locked.
+  std::filesystem::remove(savedLoginLockFile());
+  std::filesystem::create_directory(savedLoginLockFile());
+  gui::Window* w = loadLogin();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return w->frame("外形框EX1").enabled(); }));
+  w->edit("编辑框EX1").setText(fake->account().userName);
+  w->edit("编辑框EX2").setText(fake->account().password);
+  w->edit("编辑框EX3").setText(fake->account().captcha);
+  w->button("按钮_登录").fireClick();
+  ASSERT_TRUE(waitUntil([&] { return gui::findWindowById(kMainPanelId) != nullptr; }));
+  EXPECT_TRUE(waitUntil([&] {
+    return lastToastIs("登录信息未保存（锁文件 deskwick_config.lock 无法使用），下次启动请重新登录。");
+  })) << (toasts.empty() ? "" : toasts.back());
+  EXPECT_TRUE(saveShot(gui::findWindowById(kToastWindowId)->widget(), "shell-Toast-login-not-saved"));
+  EXPECT_EQ(readWholeFile(savedLoginPath()), before);
+  std::filesystem::remove(savedLoginLockFile());
 }
 
 TEST_F(LoginWindowTest, NoCodeOrNoTokenKeepsTheLoginWindowWithAWideToast) {

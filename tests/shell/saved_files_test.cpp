@@ -106,7 +106,7 @@ TEST_F(SavedFilesTest, WhatAKilledSaveLeftIsRemovedAtTheNextStart) {
   fs::remove(gbkToUtf8(savedLoginPath()));  // an earlier test's
   const ChildRun killed = runThisTestInChild({"DESKWICK_KILLED_SAVE_HOME=" + sandboxHome()});
   ASSERT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGXFSZ) << killed.status << killed.output;
-  const std::vector<std::string> left = namesStartingWith(documents, "deskwick_config.tmp-");
+  const std::vector<std::string> left = namesStartingWith(documents, ".deskwick_config.deskwick-tmp-");
   ASSERT_EQ(left.size(), 1u);
   const std::string leftover = documents + "/" + left[0];
   EXPECT_EQ(fs::file_size(leftover), 64u);
@@ -116,20 +116,24 @@ TEST_F(SavedFilesTest, WhatAKilledSaveLeftIsRemovedAtTheNextStart) {
 
   const auto old = std::chrono::minutes(5);
   // Left by saves of the program's own files, long ago: removed.
-  const std::vector<std::string> removed = {leftover, data + u8"/订单提醒/did_az.dat.tmp-Q1w2E3",
-                                            data + u8"/服务/服务.tnm.tmp-Z9y8X7", data + "/20161205.txt.tmp-000000"};
+  const std::vector<std::string> removed = {leftover, data + u8"/订单提醒/.did_az.dat.deskwick-tmp-Q1w2E3",
+                                            data + u8"/服务/.服务.tnm.deskwick-tmp-Z9y8X7",
+                                            data + "/.20161205.txt.deskwick-tmp-000000"};
   for (std::size_t i = 1; i < removed.size(); ++i) makeFile(removed[i], "[插件配置]", old);
   // Kept: a save that is being written now (young, or locked by its writer in another copy of the
   // program), another program's file beside the saved login, names not of the exact pattern, and
-  // what is not a regular file.
-  const std::vector<std::string> kept = {documents + "/deskwick_config.tmp-Young1",
-                                         documents + "/deskwick_config.tmp-Locked",
-                                         documents + "/notes.txt.tmp-abcdef",
-                                         documents + "/deskwick_config.tmp-abc12",
-                                         documents + "/deskwick_config.tmp-abcdefg",
-                                         documents + "/deskwick_config.tmp-abc-12",
-                                         data + "/.tmp-abcdef",
-                                         data + "/did_az.dat.tmp_abcdef"};
+  // what is not a regular file; the seller's own files whatever their names.
+  const std::vector<std::string> kept = {documents + "/.deskwick_config.deskwick-tmp-Young1",
+                                         documents + "/.deskwick_config.deskwick-tmp-Locked",
+                                         documents + "/.notes.txt.deskwick-tmp-abcdef",
+                                         documents + "/.deskwick_config.deskwick-tmp-abc12",
+                                         documents + "/.deskwick_config.deskwick-tmp-abcdefg",
+                                         documents + "/.deskwick_config.deskwick-tmp-abc-12",
+                                         data + "/.deskwick-tmp-abcdef",
+                                         data + "/.did_az.dat.deskwick_tmp-abcdef",
+                                         data + "/did_az.dat.deskwick-tmp-abcdef",
+                                         data + "/settings.ini.tmp-backup",
+                                         data + u8"/导出/客户.xlsx.tmp-before"};
   makeFile(kept[0], "young", std::chrono::seconds(0));
   for (std::size_t i = 1; i < kept.size(); ++i) makeFile(kept[i], "other", old);
   const int writer = open(kept[1].c_str(), O_RDONLY | O_CLOEXEC);
@@ -137,11 +141,11 @@ TEST_F(SavedFilesTest, WhatAKilledSaveLeftIsRemovedAtTheNextStart) {
   ASSERT_EQ(flock(writer, LOCK_EX), 0);
   const std::string target = documents + "/a-file-of-the-seller";
   makeFile(target, "mine", old);
-  const std::string link = data + "/did_az.dat.tmp-Link01";
+  const std::string link = data + "/.did_az.dat.deskwick-tmp-Link01";
   fs::create_symlink(target, link);
   setAge(link, old);
   made.push_back(link);
-  const std::string folder = data + "/did_az.dat.tmp-Folder";
+  const std::string folder = data + "/.did_az.dat.deskwick-tmp-Folder";
   fs::create_directories(folder);
   setAge(folder, old);
   made.push_back(folder);

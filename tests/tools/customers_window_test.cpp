@@ -1,13 +1,24 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "gui/gbk_text.h"
 #include "gui/kit.h"
 #include "list_test_helpers.h"
 #include "marketplace/open_api.h"
 #include "tool_fixture_helpers.h"
 #include "tools/customers_window.h"
+#include "tools/grid_export.h"
 #include "tools/list_windows.h"
+#include "support/full_disk.h"
+#include "support/shots.h"
 #include "util/encoding.h"
 #include "util/files.h"
 
@@ -161,12 +172,13 @@ TEST_F(CustomersWindowTest, ExportsTheGridToASpreadsheetAndAText) {
   const std::string folder = dataFolder();
   ensureDirectory(folder);
 
-  // Cancelled: no file, no message.
+  // Cancelled: no file, no message. The dialog is asked to give the name its suffix.
   w->toolbar("工具条_存储").fireButtonClick(1);
   EXPECT_EQ(platform->dialogs.calls.back().kind, "saveFile");
   EXPECT_EQ(platform->dialogs.calls.back().filter, "*.xlsx|*.xlsx");
+  EXPECT_EQ(platform->dialogs.calls.back().text, "xlsx");
 
-  platform->dialogs.savePaths.push_back(gui::toQString(folder + "/客户"));
+  platform->dialogs.savePaths.push_back(gui::toQString(folder + "/客户.xlsx"));
   w->toolbar("工具条_存储").fireButtonClick(1);
   EXPECT_EQ(platform->dialogs.calls.back().text, "导出成功!");
   const std::string bytes = readWholeFile(folder + "/客户.xlsx");
@@ -193,6 +205,7 @@ TEST_F(CustomersWindowTest, ExportsTheGridToASpreadsheetAndAText) {
   platform->dialogs.savePaths.push_back(gui::toQString(folder + "/客户.txt"));
   w->toolbar("工具条_存储").fireButtonClick(2);
   EXPECT_EQ(platform->dialogs.calls.back().filter, "*.TXT|*.TXT");
+  EXPECT_EQ(platform->dialogs.calls.back().text, "txt");
   EXPECT_EQ(readWholeFile(folder + "/客户.txt"),
             "1----abc----张三----13800000001----\r\n2----ab----李四----02363218899----\r\n"
             "4--------无名----13900000000----\r\n5----x----王五--------\r\n");
@@ -285,6 +298,137 @@ TEST_F(CustomersWindowTest, FileNamesOutsideGbkAreKept) {
   std::ifstream text(std::filesystem::path(folder + u8"/客户 한글 😀.txt"), std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes.substr(0, bytes.find("\r\n")), "1----abc----张三----13800000001----");
+}
+
+// The names in a folder (UTF-8).
+std::vector<std::string> namesIn(const std::string& utf8Folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(utf8Folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An export over a file on a full disk fails as such and leaves the old file whole, with nothing
+// beside it.
+TEST_F(CustomersWindowTest, AnExportOnAFullDiskLeavesTheOldFileWhole) {
+  // Enough customers that the new export needs more room than the old file held.
+  fake->routerMethod(std::string(openapi::kGetCustomerInfos), [](const FormFields&) {
+    std::string items;
+    for (int i = 0; i < 400; ++i)
+      items += (i ? "," : "") + std::string(u8R"({"nickname":"客户)") + std::to_string(i) +
+               u8R"(","username":"张三","mobile":"138)" + std::to_string(10000000 + i * 7919) + "\"}";
+    return u8R"({"totalPage":"1","total":"400","customerInfos":[)" + items + "]}";
+  });
+  gui::Window* w = open();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->grid("客户_表格").rowCount(), 400);
+  const std::string folder = dataFolder() + "/导出";
+  ensureDirectory(folder);
+  const std::pair<int, std::string> exports[] = {{1, "/客户.xlsx"}, {2, "/客户.txt"}};
+  // The seller's earlier exports.
+  ASSERT_TRUE(writeXlsxFile(gui::toQString(folder + "/客户.xlsx"), {{"旧表"}}));
+  ASSERT_TRUE(writeWholeFile(folder + "/客户.txt", "旧的\r\n"));
+  std::map<int, std::string> old;
+  for (const auto& [button, name] : exports) old[button] = readWholeFile(folder + name);
+  const std::vector<std::string> before = namesIn(gbkToUtf8(folder));
+  {
+    const FullDisk full(gbkToUtf8(folder));
+    for (const auto& [button, name] : exports) {
+      SCOPED_TRACE(name);
+      platform->dialogs.savePaths.push_back(gui::toQString(folder + name));
+      w->toolbar("工具条_存储").fireButtonClick(button);
+      EXPECT_EQ(platform->dialogs.calls.back().text, "导出失败!");
+      EXPECT_TRUE(readWholeFile(folder + name) == old[button]) << "the old file was changed";
+    }
+    std::vector<std::string> left = namesIn(gbkToUtf8(folder));
+    left.erase(std::remove(left.begin(), left.end(), "filler"), left.end());
+    EXPECT_EQ(left, before);
+  }
+  // With room again the export replaces the old file.
+  platform->dialogs.savePaths.push_back(gui::toQString(folder + "/客户.txt"));
+  w->toolbar("工具条_存储").fireButtonClick(2);
+  EXPECT_EQ(readWholeFile(folder + "/客户.txt").rfind("1----客户0----张三----13810000000----\r\n", 0), 0u);
+}
+
+// The seller's save dialog (the program's own, not the fake): it opens in the documents folder, and
+// a name typed without the export's suffix gets it before the dialog asks whether to replace a file
+// of that name, so that the file asked about is the file written.
+TEST_F(CustomersWindowTest, TheSaveDialogAsksAboutTheNameWithItsSuffix) {
+  gui::Window* w = open();
+  ASSERT_NE(w, nullptr);
+  const std::unique_ptr<gui::Dialogs> dialogs = gui::makeQtDialogs();
+  gui::platform().dialogs = dialogs.get();
+  const std::string documents = gbkToUtf8(documentsFolder());
+  std::filesystem::create_directories(documents);
+  struct Case {
+    int button;
+    const char* typed;     // into the dialog's name box
+    const char* written;   // the file the export writes
+    bool exists;           // a file of the seller's is there
+    bool replace;          // the answer to the question whether to replace it
+  } cases[] = {
+      {1, u8"客户", u8"客户.xlsx", true, false},
+      {1, u8"客户.2024", u8"客户.2024.xlsx", true, false},
+      {2, u8"客户", u8"客户.txt", true, false},
+      {1, u8"客户", u8"客户.xlsx", true, true},
+      {2, u8"新客户", u8"新客户.txt", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " -> " + c.written);
+    const std::string written = documents + "/" + c.written;
+    std::filesystem::remove(written);
+    if (c.exists) std::ofstream(written, std::ios::binary) << "the seller's own";
+    QString openedIn, question, told;
+    bool typed = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        if (typed) {  // back in the dialog after a "no": the seller cancels
+          dialog->reject();
+          return;
+        }
+        typed = true;
+        openedIn = dialog->directory().absolutePath();
+        EXPECT_TRUE(saveShot(dialog, "tools-SaveDialog-export"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        // A name only where the dialog opened in the documents folder; elsewhere the whole path.
+        name->setText(openedIn == QString::fromStdString(documents) ? QString::fromUtf8(c.typed)
+                                                                     : QString::fromStdString(documents + "/" + c.typed));
+        // Clicked from the event loop: the question it may open waits there, and this timer goes on.
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        for (QAbstractButton* b : buttons->buttons()) {
+          if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
+            QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
+        }
+      } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        if (qobject_cast<QFileDialog*>(box->parentWidget())) {
+          question = box->text();
+          box->button(c.replace ? QMessageBox::Yes : QMessageBox::No)->click();
+        } else {
+          told = box->text();
+          box->accept();
+        }
+      }
+    });
+    driver.start(10);
+    w->toolbar("工具条_存储").fireButtonClick(c.button);
+    driver.stop();
+
+    EXPECT_EQ(openedIn.toStdString(), documents);
+    EXPECT_EQ(question.contains(QString::fromUtf8(c.written)), c.exists) << question.toStdString();
+    const std::string bytes = readWholeFile(utf8ToGbk(written));
+    const bool replaced = !c.exists || c.replace;
+    EXPECT_EQ(bytes == "the seller's own", !replaced);
+    if (c.button == 1) {
+      EXPECT_EQ(readXlsxSheet(bytes).has_value(), replaced);
+      EXPECT_EQ(told.toStdString(), replaced ? u8"导出成功!" : "");
+    }
+    // Nothing is written under the name as typed.
+    EXPECT_FALSE(std::filesystem::exists(documents + "/" + c.typed));
+  }
+  gui::platform().dialogs = &platform->dialogs;
 }
 
 }  // namespace

@@ -69,6 +69,14 @@ TEST(Files, WholeFileWritesAndReads) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);   // an existing file keeps its mode
   EXPECT_EQ(readWholeFile(path), "new");
   EXPECT_FALSE(writeWholeFile(dataFolder() + "/no/such/folder/f", "x"));
+
+  // A name as long as the file system allows (255 bytes) is saved too, and leaves nothing beside it.
+  const std::string folder = dataFolder() + "/long";
+  ASSERT_TRUE(ensureDirectory(folder));
+  const std::string longest = folder + "/" + std::string(255 - 5, 'n') + ".xlsx";
+  ASSERT_TRUE(writeWholeFile(longest, "long"));
+  EXPECT_EQ(readWholeFile(longest), "long");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 }
 
 TEST(Files, AppendedLinesFromManyThreadsStayWhole) {
@@ -172,7 +180,7 @@ TEST(Files, OnlyRegularFilesWithinTheCapAreRead) {
   EXPECT_EQ(readFileContent(path + "/below-a-file").state, FileState::missing);
 }
 
-TEST(Files, AFileLockWaitsForItsHolderAndThenGoesOnWithout) {
+TEST(Files, AFileLockWaitsForItsHolderAndThenEndsWithout) {
   ASSERT_TRUE(ensureDirectory(dataFolder()));
   const std::string path = dataFolder() + "/test.lock";
   {
@@ -194,7 +202,7 @@ TEST(Files, AFileLockWaitsForItsHolderAndThenGoesOnWithout) {
   EXPECT_FALSE(FileLock(dataFolder() + "/no-such-folder/test.lock", std::chrono::milliseconds(0)).held());
 }
 
-// The program ending stops a wait at once: the holder goes on without the lock.
+// The program ending stops a wait at once, without the lock.
 TEST(Files, AFileLockStopsWaitingWhenWorkersAreAskedToStop) {
   ASSERT_TRUE(ensureDirectory(dataFolder()));
   const std::string path = dataFolder() + "/test.lock";
