@@ -202,6 +202,7 @@ void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTrans
   }
   const bool setsCookies =
       finalUrl && isCookieHost(splitUrl(finalUrl).host, address.host, request.cookieDomain);
+  std::string finalAddress = finalUrl ? finalUrl : "";
   // Options point at this call's locals: leave nothing behind on a handle that lives on.
   curl_easy_reset(curl);
   // A connection closed inside the header block is a cut-off reply too, not an answer.
@@ -213,4 +214,5 @@ void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTrans
   result.statusLine = std::move(sink.statusLine);
   result.headerLines = std::move(sink.headerLines);
   result.setsCookies = setsCookies;
+  result.finalUrl = std::move(finalAddress);
 }

@@ -188,7 +188,7 @@ struct FakeMarketplace::Impl {
 
   FakeResponse dispatch(const RecordedRequest& request) {
     const std::string role = roleOf(request);
-    if (role == "usercentre" && !owner.hasSession(request)) return loggedOut(request);
+    if (needsSession(role, request.path) && !owner.hasSession(request)) return loggedOut(request);
     Handler handler;
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -202,11 +202,17 @@ struct FakeMarketplace::Impl {
     return handler(request);
   }
 
-  // The user centre is the logged-in part of the marketplace: without a live web session its
-  // pages send the browser to the login page, and its data answers (JSON, JSONP) say 请先登录.
+  // The user centre is the logged-in part of the marketplace, and so is the mobile site's shop
+  // search: without a live web session their pages send the browser to the login page, and their
+  // data answers (JSON, JSONP) say 请先登录.
+  static bool needsSession(const std::string& role, const std::string& path) {
+    return role == "usercentre" || (role == "mobile" && path == "/shop/asyShopList");
+  }
+
   FakeResponse loggedOut(const RecordedRequest& request) const {
     const std::string& path = request.path;
-    if (path.starts_with("/pay/") || path.starts_with("/zbjdata/") || path.starts_with("/duty/")) {
+    if (path.starts_with("/pay/") || path.starts_with("/zbjdata/") || path.starts_with("/duty/") ||
+        path == "/shop/asyShopList") {
       const std::string json = "{\"state\":0,\"msg\":\"\\u8bf7\\u5148\\u767b\\u5f55\",\"data\":null}";
       const std::string callback = field(parseFormText(request.query), "jsonpcallback");
       if (callback.empty()) return FakeResponse::text(json, "application/json; charset=utf-8");
