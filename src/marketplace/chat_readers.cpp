@@ -58,10 +58,12 @@ ReadStatus readChatList(std::vector<ChatListEntry>& entries) {
   return reply.status;
 }
 
-int readChatMessages(const std::string& peerUid, std::vector<ChatMessage>& messages) {
+int readChatMessages(const std::string& peerUid, std::vector<ChatMessage>& messages, ReadStatus* status) {
   messages.clear();
+  if (status) *status = ReadStatus::ok;
   if (!isDigitText(peerUid)) return 0;
-  const std::string reply =
-      webGet(HostRole::userCentre, "/notice/ChatDetailV2-page-1-dialogueUserId-" + peerUid + "?_t=1478544977635").text;
-  return parseChatMessages(utf8ToGbk(reply), messages);
+  const MarketplaceAnswer reply =
+      webGet(HostRole::userCentre, "/notice/ChatDetailV2-page-1-dialogueUserId-" + peerUid + "?_t=1478544977635");
+  if (status) *status = reply.status;
+  return parseChatMessages(utf8ToGbk(reply.text), messages);
 }

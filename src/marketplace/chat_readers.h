@@ -37,5 +37,5 @@ int parseChatMessages(std::string_view page, std::vector<ChatMessage>& messages)
 ReadStatus readChatList(std::vector<ChatListEntry>& entries);
 
 // Fetches the conversation with `peerUid` and replaces `messages`; returns the block count. A uid that
-// is not all digits is not sent: no messages, 0.
-int readChatMessages(const std::string& peerUid, std::vector<ChatMessage>& messages);
+// is not all digits is not sent: no messages, 0. `status`, when given, says whether the page came.
+int readChatMessages(const std::string& peerUid, std::vector<ChatMessage>& messages, ReadStatus* status = nullptr);
