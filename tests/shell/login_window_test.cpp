@@ -266,7 +266,9 @@ TEST_F(LoginWindowTest, AMarketplaceOutOfReachIsSaidAsSuchNotAsAWrongPassword) {
     EXPECT_FALSE(button.enabled());
     EXPECT_EQ(button.text(), "正在登录……");
     EXPECT_EQ(w->widget()->cursor().shape(), Qt::BusyCursor);
-    if (c.restart) EXPECT_TRUE(saveShot(w->widget(), "shell-LoginWindow-logging-in"));
+    if (c.restart) {
+      EXPECT_TRUE(saveShot(w->widget(), "shell-LoginWindow-logging-in"));
+    }
     ASSERT_TRUE(waitUntil([&] { return !toasts.empty(); }, c.boundMs));
     EXPECT_EQ(toasts, std::vector<std::string>{"无法连接猪八戒网，请检查网络后重试！"});
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.boundMs));
@@ -277,7 +279,9 @@ TEST_F(LoginWindowTest, AMarketplaceOutOfReachIsSaidAsSuchNotAsAWrongPassword) {
     EXPECT_EQ(w->edit("编辑框EX3").text(), fake->account().captcha);
     if (c.restart) {
       gui::waitProcessingEvents(300);
-      if (gui::Window* toast = gui::findWindowById(kToastWindowId)) EXPECT_TRUE(saveShot(toast->widget(), "shell-login-unreachable-toast"));
+      gui::Window* toast = gui::findWindowById(kToastWindowId);
+      ASSERT_NE(toast, nullptr);
+      EXPECT_TRUE(saveShot(toast->widget(), "shell-login-unreachable-toast"));
       ASSERT_TRUE(fake->start());
     } else {
       EXPECT_EQ(fake->requestsTo("login", "/login/verify").size(), captchas);

@@ -221,7 +221,9 @@ TEST_F(PanelFailuresTest, ADutySwitchThatDidNotHappenPutsTheBoxBack) {
     EXPECT_TRUE(saveShot(toast->widget(), std::string("shell-duty-failed-") + c.shot));
     for (int step = 0; step < 20 && toastBusy(); ++step) gui::advanceClock(200);
     EXPECT_FALSE(toastBusy());
-    if (c.restart) ASSERT_TRUE(fake->start());
+    if (c.restart) {
+      ASSERT_TRUE(fake->start());
+    }
   }
 }
 

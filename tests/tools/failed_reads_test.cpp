@@ -108,7 +108,9 @@ TEST_F(FailedReadsTest, AMarketplaceThatCannotBeReachedIsSaidOverTheListThatStay
     EXPECT_EQ(line.text(), "无法连接猪八戒网，请检查网络后重试");
     EXPECT_EQ(rowsOf(*w, t.list), rows);
     EXPECT_EQ(cellOf(*w, t.list), cell);
-    if (*t.figure) EXPECT_EQ(w->label(t.figure).text(), figure);
+    if (*t.figure) {
+      EXPECT_EQ(w->label(t.figure).text(), figure);
+    }
     // The line stands where the list began, the list under it.
     gui::Control& list = w->control(t.list);
     EXPECT_EQ(line.top(), list.top() - line.height());
@@ -143,7 +145,9 @@ TEST_F(FailedReadsTest, AnEndedLoginIsSaidAndAskedNothingMore) {
     ASSERT_TRUE(waitUntil([&] { return line.visible(); }, 20000));
     EXPECT_EQ(line.text(), "登录已失效，请重新启动本程序登录");
     EXPECT_EQ(rowsOf(*w, t.list), rows);
-    if (std::string(t.name) == "services") EXPECT_TRUE(saveShot(w->widget(), "tools-ServicesWindow-login-ended"));
+    if (std::string(t.name) == "services") {
+      EXPECT_TRUE(saveShot(w->widget(), "tools-ServicesWindow-login-ended"));
+    }
 
     fake->clearRequests();
     t.read(*w);
