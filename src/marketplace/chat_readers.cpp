@@ -52,15 +52,18 @@ int parseChatMessages(std::string_view page, std::vector<ChatMessage>& messages)
   return static_cast<int>(blocks.size());
 }
 
-void readChatList(std::vector<ChatListEntry>& entries) {
-  const std::string reply = webGet(HostRole::userCentre, "/notice/ChatV2-page-1.html?_t=1470159162318");
-  entries = parseChatList(utf8ToGbk(reply));
+ReadStatus readChatList(std::vector<ChatListEntry>& entries) {
+  const MarketplaceAnswer reply = webGet(HostRole::userCentre, "/notice/ChatV2-page-1.html?_t=1470159162318");
+  if (reply.ok()) entries = parseChatList(utf8ToGbk(reply.text));
+  return reply.status;
 }
 
-int readChatMessages(const std::string& peerUid, std::vector<ChatMessage>& messages) {
+int readChatMessages(const std::string& peerUid, std::vector<ChatMessage>& messages, ReadStatus* status) {
   messages.clear();
+  if (status) *status = ReadStatus::ok;
   if (!isDigitText(peerUid)) return 0;
-  const std::string reply =
+  const MarketplaceAnswer reply =
       webGet(HostRole::userCentre, "/notice/ChatDetailV2-page-1-dialogueUserId-" + peerUid + "?_t=1478544977635");
-  return parseChatMessages(utf8ToGbk(reply), messages);
+  if (status) *status = reply.status;
+  return parseChatMessages(utf8ToGbk(reply.text), messages);
 }

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "marketplace/read_status.h"
+
 // The seller's conversations: the chat list page (one entry per partner with the last message) and
 // the conversation page with one partner.
 
@@ -30,9 +32,10 @@ std::vector<ChatListEntry> parseChatList(std::string_view page);
 // left out. Returns the number of blocks cut from the page, those without a time included.
 int parseChatMessages(std::string_view page, std::vector<ChatMessage>& messages);
 
-// Fetches the chat list page with the session and replaces `entries` with its conversations.
-void readChatList(std::vector<ChatListEntry>& entries);
+// Fetches the chat list page with the session and replaces `entries` with its conversations; a read
+// that did not come leaves them as they were.
+ReadStatus readChatList(std::vector<ChatListEntry>& entries);
 
 // Fetches the conversation with `peerUid` and replaces `messages`; returns the block count. A uid that
-// is not all digits is not sent: no messages, 0.
-int readChatMessages(const std::string& peerUid, std::vector<ChatMessage>& messages);
+// is not all digits is not sent: no messages, 0. `status`, when given, says whether the page came.
+int readChatMessages(const std::string& peerUid, std::vector<ChatMessage>& messages, ReadStatus* status = nullptr);

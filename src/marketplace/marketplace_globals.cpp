@@ -2,6 +2,7 @@
 
 #include "marketplace/hosts.h"
 #include "marketplace/oauth.h"
+#include "marketplace/read_status.h"
 #include "marketplace/saved_login.h"
 #include "marketplace/user_profile.h"
 #include "marketplace/web_client.h"
@@ -19,6 +20,7 @@ void resetMarketplaceGlobals() {
   gSavedAccessToken.reset();
   gSessionCookies.reset();
   gNoWebSession.reset();
+  resetLoginEnded();
   gUserProfile.reset();
   reloadMarketplaceHosts();
 }

@@ -77,7 +77,7 @@ std::string buildTokenRequestBody(std::string_view grantType, std::string_view r
          "&code=" + encodeFormValue(code) + "&client_secret=" + sha1Hex(signedText);
 }
 
-bool exchangeAuthCode(std::string_view text) {
+bool exchangeAuthCode(std::string_view text, ReadStatus* outcome) {
   const std::string code =
       containsText(text, "&code=") ? extractAfterLast(text, "&code=") : std::string(text);
   HttpRequestArgs args;
@@ -85,6 +85,7 @@ bool exchangeAuthCode(std::string_view text) {
   args.method = 1;
   args.bodyText = buildTokenRequestBody("", "", code, gAppSecret.get());
   const std::string reply = utf8ToGbk(sendHttpRequest(args));
+  if (outcome) *outcome = statusOfHttpCode(httpCodeOf(args.responseHeaders));
 
   JsonObject json;
   json.parse(reply);

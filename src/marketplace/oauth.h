@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "marketplace/read_status.h"
 #include "util/shared.h"
 
 // The program as an OAuth2 client of the open API (authorisation-code grant). The configuration is
@@ -43,8 +44,8 @@ std::string buildAuthorizeUrl();
 
 // Takes the code out of `text` (what follows its last "&code=", else the whole text), exchanges it
 // for tokens and stores them (all three overwritten, also with empty values). True when an openid
-// came back.
-bool exchangeAuthCode(std::string_view text);
+// came back; `outcome`, when given, says whether an answer came at all.
+bool exchangeAuthCode(std::string_view text, ReadStatus* outcome = nullptr);
 
 // The token request form. An empty grant type is "authorization_code"; an empty redirect address is
 // gRedirectUri. client_secret is the upper-case SHA-1 of secret + the four parameters sorted by name

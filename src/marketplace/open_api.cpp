@@ -1,10 +1,12 @@
 #include "marketplace/open_api.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "marketplace/hosts.h"
 #include "marketplace/oauth.h"
 #include "net/http_request.h"
+#include "script/json_object.h"
 #include "util/datetime.h"
 #include "util/digest.h"
 #include "util/encoding.h"
@@ -79,23 +81,62 @@ std::string openApiRequestBody(const OpenApiRequest& request) {
   return body;
 }
 
-std::string callOpenApi(std::string_view method, const OpenApiParams& ownParams) {
+namespace {
+
+struct OpenApiError {
+  std::string code;
+  std::string message;
+};
+
+// The code and message of an error answer; nothing for any other answer.
+std::optional<OpenApiError> openApiError(const JsonObject& json) {
+  if (!json.hasProperty("error_response")) return std::nullopt;
+  return OpenApiError{json.getValueByPath("error_response.code"), json.getValueByPath("error_response.msg")};
+}
+
+bool refusesToken(const OpenApiError& error) {
+  return error.code == "26" || error.code == "27" || containsText(error.message, "accesstoken", true) ||
+         containsText(error.message, "access_token", true);
+}
+
+}  // namespace
+
+bool openApiRefusesToken(std::string_view answer) {
+  JsonObject json;
+  if (!json.parse(answer)) return false;
+  const std::optional<OpenApiError> error = openApiError(json);
+  return error && refusesToken(*error);
+}
+
+MarketplaceAnswer callOpenApi(std::string_view method, const OpenApiParams& ownParams) {
   const OpenApiCredentials credentials{gClientId.get(), gAccessToken.get(), gAppSecret.get()};
+  if (accessTokenEnded(credentials.accessToken)) return {ReadStatus::sessionEnded, {}};
   const OpenApiRequest request =
       buildOpenApiRequest(method, ownParams, credentials, makeOpenApiTimestamp());
   HttpRequestArgs args;
   args.url = marketplaceUrl(HostRole::openApi, "/router");
   args.method = 1;
   args.bodyText = openApiRequestBody(request);
-  return utf8ToGbk(sendHttpRequest(args));
+  std::string reply = utf8ToGbk(sendHttpRequest(args));
+  const ReadStatus status = statusOfHttpCode(httpCodeOf(args.responseHeaders));
+  if (status != ReadStatus::ok) return {status, {}};
+  // An answer that is not JSON answers nothing asked.
+  JsonObject json;
+  if (!json.parse(reply)) return {ReadStatus::refused, {}};
+  if (const std::optional<OpenApiError> error = openApiError(json)) {
+    if (!refusesToken(*error)) return {ReadStatus::refused, {}};
+    markAccessTokenEnded(credentials.accessToken);
+    return {ReadStatus::sessionEnded, {}};
+  }
+  return {ReadStatus::ok, std::move(reply)};
 }
 
 std::string fetchUserBaseInfo(std::string_view type) {
-  return callOpenApi(openapi::kGetUserBaseInfo, {{"openid", gOpenId.get()}, {"type", std::string(type)}});
+  return callOpenApi(openapi::kGetUserBaseInfo, {{"openid", gOpenId.get()}, {"type", std::string(type)}}).text;
 }
 
 std::string fetchShopInfo() {
-  return callOpenApi(openapi::kQueryShopOther, {{"openid", gOpenId.get()}});
+  return callOpenApi(openapi::kQueryShopOther, {{"openid", gOpenId.get()}}).text;
 }
 
 const std::vector<OpenApiMethod>& openApiMethodIndex() {

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "marketplace/read_status.h"
+
 // The signed call of the marketplace's open API: a form POSTed to "/router" on the open-API host,
 // carrying the common parameters, the method's own ones and an SHA-1 signature made with the
 // application secret.
@@ -41,8 +43,15 @@ std::string signOpenApiCall(const OpenApiParams& params);
 // The form body: "name=value" joined by "&" in the request's order, values form-encoded.
 std::string openApiRequestBody(const OpenApiRequest& request);
 
-// One call with the current credentials and time; the reply converted to GBK, empty on failure.
-std::string callOpenApi(std::string_view method, const OpenApiParams& ownParams);
+// One call with the current credentials and time; the reply converted to GBK when it is ok. No
+// answer or a server error is unreachable; an error answer (error_response) is sessionEnded when it
+// refuses the access token (openApiRefusesToken), else refused, and so is an answer that is not JSON. A token once refused is not sent
+// again: sessionEnded at once.
+MarketplaceAnswer callOpenApi(std::string_view method, const OpenApiParams& ownParams);
+
+// Whether an answer (GBK) is an error answer that refuses the access token: code 26 (no token) or
+// 27 (a token that is invalid or expired), or a message that names the access token.
+bool openApiRefusesToken(std::string_view answer);
 
 // zbj.user.getUserBaseInfo with openid and type.
 std::string fetchUserBaseInfo(std::string_view type);

@@ -17,11 +17,15 @@ namespace {
 constexpr std::string_view kWalletSuccess =
     "\\u83b7\\u53d6\\u6613\\u6781\\u4ed8\\u4f59\\u989d\\u6210\\u529f";
 
-std::string dutySwitch(bool onDuty) {
+MarketplaceAnswer dutySwitch(bool onDuty) {
   const std::string userId = gUserProfile.get().userId;
-  if (!isDigitText(userId)) return {};
+  if (!isDigitText(userId)) return {ReadStatus::refused, {}};
+  MarketplaceAnswer reply = webGet(HostRole::userCentre, dutySwitchPath(onDuty, userId));
+  if (!reply.ok()) return reply;
   // The reply is JSONP with its message in "\u" escapes; converting it keeps those as they are.
-  return parseDutyReply(utf8ToGbk(webGet(HostRole::userCentre, dutySwitchPath(onDuty, userId))));
+  const std::string answer = utf8ToGbk(reply.text);
+  if (!containsText(answer, "\"status\":1")) return {ReadStatus::refused, {}};
+  return {ReadStatus::ok, parseDutyReply(answer)};
 }
 
 std::string visitorPath(int index, std::string_view member) {
@@ -36,7 +40,7 @@ std::string parseWalletBalance(std::string_view answer) {
 }
 
 std::string readWalletBalance() {
-  return parseWalletBalance(utf8ToGbk(webGet(HostRole::userCentre, "/pay/getUserYJFBalance")));
+  return parseWalletBalance(utf8ToGbk(webGet(HostRole::userCentre, "/pay/getUserYJFBalance").text));
 }
 
 std::string favouritesPath(int kind) {
@@ -69,8 +73,10 @@ std::string parseFavourites(std::string_view page, std::vector<FavouriteEntry>& 
   return count;
 }
 
-std::string readFavourites(int kind, std::vector<FavouriteEntry>& entries) {
-  return parseFavourites(utf8TextToGbk(webGet(HostRole::userCentre, favouritesPath(kind))), entries);
+ReadStatus readFavourites(int kind, std::vector<FavouriteEntry>& entries) {
+  const MarketplaceAnswer reply = webGet(HostRole::userCentre, favouritesPath(kind));
+  if (reply.ok()) parseFavourites(utf8TextToGbk(reply.text), entries);
+  return reply.status;
 }
 
 std::vector<TaskListItem> parseTaskList(std::string_view page) {
@@ -90,11 +96,17 @@ std::vector<TaskListItem> parseTaskList(std::string_view page) {
   return items;
 }
 
-std::vector<TaskListItem> readTaskList(std::string_view url) {
-  if (!isHttpUrl(url)) return {};
+ReadStatus readTaskList(std::string_view url, std::vector<TaskListItem>& items) {
+  if (!isHttpUrl(url)) {
+    items.clear();
+    return ReadStatus::ok;
+  }
   HttpRequestArgs args;
   args.url = std::string(url);
-  return parseTaskList(utf8TextToGbk(sendHttpRequest(args)));
+  const std::string page = sendHttpRequest(args);
+  const ReadStatus status = statusOfHttpCode(httpCodeOf(args.responseHeaders));
+  if (status == ReadStatus::ok) items = parseTaskList(utf8TextToGbk(page));
+  return status;
 }
 
 LiveVisitors parseLiveVisitors(std::string_view answer, bool skipAnonymous) {
@@ -115,10 +127,11 @@ LiveVisitors parseLiveVisitors(std::string_view answer, bool skipAnonymous) {
   return result;
 }
 
-LiveVisitors readLiveVisitors(bool skipAnonymous) {
-  const std::string reply =
+ReadStatus readLiveVisitors(bool skipAnonymous, LiveVisitors& visitors) {
+  const MarketplaceAnswer reply =
       webGet(HostRole::userCentre, "/zbjdata/index-page-1.html?tpl=getRealLiveVisitorInfo&_t=1479636262842");
-  return parseLiveVisitors(utf8ToGbk(reply), skipAnonymous);
+  if (reply.ok()) visitors = parseLiveVisitors(utf8ToGbk(reply.text), skipAnonymous);
+  return reply.status;
 }
 
 std::string dutySwitchPath(bool onDuty, std::string_view userId) {
@@ -132,6 +145,6 @@ std::string dutySwitchPath(bool onDuty, std::string_view userId) {
 
 std::string parseDutyReply(std::string_view answer) { return keepNonAscii(unescapeUnicode(answer)); }
 
-std::string goOnDuty() { return dutySwitch(true); }
+MarketplaceAnswer goOnDuty() { return dutySwitch(true); }
 
-std::string goOffDuty() { return dutySwitch(false); }
+MarketplaceAnswer goOffDuty() { return dutySwitch(false); }

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "marketplace/read_status.h"
+
 // Readers that feed the main panel and the session check: wallet balance, favourites lists, the tasks
 // of a category page, live shop visitors and the duty switch. Readers return records; the panel puts
 // them into its controls on the GUI thread.
@@ -50,23 +52,28 @@ std::string readWalletBalance();
 std::string favouritesPath(int kind);
 // Replaces `entries` with the entries of a favourites page (GBK); returns the followed count shown.
 std::string parseFavourites(std::string_view page, std::vector<FavouriteEntry>& entries);
-std::string readFavourites(int kind, std::vector<FavouriteEntry>& entries);
+// Reads a favourites page into `entries`; a read that did not come leaves them as they were.
+ReadStatus readFavourites(int kind, std::vector<FavouriteEntry>& entries);
 
 // The tasks of a task category page (GBK) in page order; parts without a title give none.
 std::vector<TaskListItem> parseTaskList(std::string_view page);
-// Fetches a category page (http or https only, without the session cookies) and reads its tasks.
-std::vector<TaskListItem> readTaskList(std::string_view url);
+// Fetches a category page (http or https only, without the session cookies) and reads its tasks
+// into `items`; a read that did not come leaves them as they were. An address that is not http or
+// https is not fetched: ok, no tasks.
+ReadStatus readTaskList(std::string_view url, std::vector<TaskListItem>& items);
 
 // The live visitors of a visitors answer (GBK JSON text); with `skipAnonymous` the visitors who are not
 // logged in are counted but left out of the rows.
 LiveVisitors parseLiveVisitors(std::string_view answer, bool skipAnonymous);
-LiveVisitors readLiveVisitors(bool skipAnonymous);
+// Reads the live visitors into `visitors`; a read that did not come leaves them as they were.
+ReadStatus readLiveVisitors(bool skipAnonymous, LiveVisitors& visitors);
 
 // The path of the duty switch for a user id (digits), on or off.
 std::string dutySwitchPath(bool onDuty, std::string_view userId);
 // The Chinese message of a duty answer.
 std::string parseDutyReply(std::string_view answer);
-// Switches the seller of gUserProfile on or off duty; the server's message, or empty when the profile
-// has no usable user id or no answer came.
-std::string goOnDuty();
-std::string goOffDuty();
+// Switches the seller of gUserProfile on or off duty. Ok only when the marketplace says it switched
+// (status 1); the text is then its message. An answer that says otherwise is refused; a profile
+// without a usable user id asks nothing (refused).
+MarketplaceAnswer goOnDuty();
+MarketplaceAnswer goOffDuty();

@@ -61,7 +61,7 @@ std::string buildShopSearchBody(std::string_view keyword) {
 int parseShopSearch(std::string_view answer, std::vector<ShopSearchResult>& results) {
   results.clear();
   JsonObject json;
-  if (!json.parse(answer)) return 0;
+  if (!json.parse(answer)) return -1;
   const int n = json.getArrayLength("data.list");
   results.reserve(n);
   for (int i = 0; i < n; ++i) {
@@ -86,16 +86,20 @@ int parseShopSearch(std::string_view answer, std::vector<ShopSearchResult>& resu
   return n;
 }
 
-int searchShops(std::string_view keyword, std::vector<ShopSearchResult>& results) {
-  const std::string reply = webPost(HostRole::mobile, "/shop/asyShopList", buildShopSearchBody(keyword));
-  return parseShopSearch(utf8ToGbk(reply), results);
+ReadStatus searchShops(std::string_view keyword, std::vector<ShopSearchResult>& results) {
+  const MarketplaceAnswer reply = webPost(HostRole::mobile, "/shop/asyShopList", buildShopSearchBody(keyword));
+  if (!reply.ok()) return reply.status;
+  std::vector<ShopSearchResult> read;
+  if (parseShopSearch(utf8ToGbk(reply.text), read) < 0) return ReadStatus::refused;
+  results = std::move(read);
+  return ReadStatus::ok;
 }
 
 std::string parseServicerId(std::string_view answer) { return extractBetween(answer, "servicer_id\":", "}"); }
 
 std::string lookupServicerId(std::string_view userName) {
   const std::string reply =
-      webGet(HostRole::credit, "/shop/CheckResult?servicer_name=" + urlEncode(userName, false, true));
+      webGet(HostRole::credit, "/shop/CheckResult?servicer_name=" + urlEncode(userName, false, true)).text;
   return parseServicerId(utf8ToGbk(reply));
 }
 
@@ -150,7 +154,7 @@ void parseCreditReport(std::string_view page, std::string_view id, CreditReport&
 }
 
 void readCreditReport(std::string_view id, CreditReport& report) {
-  const std::string reply = webGet(HostRole::credit, "/shop/Searchresult?servicer_id=" + encodeIdForUrl(id));
+  const std::string reply = webGet(HostRole::credit, "/shop/Searchresult?servicer_id=" + encodeIdForUrl(id)).text;
   parseCreditReport(utf8ToGbk(reply), id, report);
 }
 
@@ -169,5 +173,5 @@ UserHomeSummary parseUserHome(std::string_view page) {
 }
 
 void readUserHome(UserHomeSummary& summary) {
-  summary = parseUserHome(utf8ToGbk(webGet(HostRole::userCentre, "/")));
+  summary = parseUserHome(utf8ToGbk(webGet(HostRole::userCentre, "/").text));
 }

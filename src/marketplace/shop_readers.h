@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "marketplace/read_status.h"
+
 // Readers of other people's public data (shop search on the mobile site, the credit-check site) and of
 // the seller's user-centre home page.
 
@@ -88,10 +90,11 @@ struct UserHomeSummary {
 // The shop-search form for a keyword (GBK); the keyword goes in as percent-encoded UTF-8.
 std::string buildShopSearchBody(std::string_view keyword);
 // The shops of a shop-search answer (GBK JSON text) in answer order; replaces `results`, returns their
-// number (0 for an answer that is not JSON).
+// number (-1 for an answer that is not JSON, which is no answer to a search).
 int parseShopSearch(std::string_view answer, std::vector<ShopSearchResult>& results);
-// One page of 10 shops for the keyword; returns their number.
-int searchShops(std::string_view keyword, std::vector<ShopSearchResult>& results);
+// One page of 10 shops for the keyword into `results`; a search that did not come (an answer that
+// is not JSON is refused) leaves them as they were. The search belongs to the web session.
+ReadStatus searchShops(std::string_view keyword, std::vector<ShopSearchResult>& results);
 
 // The servicer id in a check-result answer (GBK); empty when there is none.
 std::string parseServicerId(std::string_view answer);

@@ -8,6 +8,7 @@
 #include "net/cookies.h"
 #include "net/extract.h"
 #include "net/http_request.h"
+#include "net/url_parts.h"
 #include "net/winhttp_request.h"
 #include "script/regex_matcher.h"
 #include "util/encoding.h"
@@ -62,13 +63,43 @@ constexpr std::array<std::string_view, 39> kAuthScopes = {
     "zbj.user.getCustomerStarLevels",
 };
 
+// A data answer (JSON or JSONP) whose message is 请先登录: the user centre's word for a session it
+// no longer knows. Only the message member counts: a chat page may well quote the words.
+bool saysLogInFirst(std::string_view body) {
+  return containsText(body, u8"\"msg\":\"请先登录\"") ||
+         containsText(body, "\"msg\":\"\\u8bf7\\u5148\\u767b\\u5f55\"", true);
+}
+
 }  // namespace
+
+ReadStatus webReplyOutcome(std::string_view requestUrl, int status, std::string_view finalUrl,
+                           std::string_view body) {
+  if (statusOfHttpCode(status) == ReadStatus::unreachable) return ReadStatus::unreachable;
+  // Redirected from elsewhere to the login page: the session is gone.
+  const std::string loginHost = marketplaceHosts().loginHost;
+  const UrlParts final = splitUrl(finalUrl);
+  if (splitUrl(requestUrl).host != loginHost && final.host == loginHost &&
+      (final.path == "/login" || final.path.starts_with("/login?") || final.path.starts_with("/login/")))
+    return ReadStatus::sessionEnded;
+  if (saysLogInFirst(body)) return ReadStatus::sessionEnded;
+  return statusOfHttpCode(status);
+}
 
 std::string SessionCookies::merge(std::string_view newCookies) {
   return text_.update([&](std::string& text) { return mergeCookies(text, std::string(newCookies)); });
 }
 
 WebReply sendWebClientRequest(const WebRequest& request) {
+  WebReply reply;
+  // Whatever window asks: a page of the web session is not asked for without one.
+  if (gNoWebSession.get()) {
+    reply.outcome = ReadStatus::noWebSession;
+    return reply;
+  }
+  if (webSessionEnded()) {
+    reply.outcome = ReadStatus::sessionEnded;
+    return reply;
+  }
   WinHttpRequestArgs args;
   args.url = request.url;
   args.method = request.method;
@@ -76,22 +107,33 @@ WebReply sendWebClientRequest(const WebRequest& request) {
   args.noRedirect = request.noRedirect;
   args.cookies = gSessionCookies.get();
   args.cookieDomain = marketplaceHosts().baseDomain;
-  WebReply reply;
   reply.body = sendWinHttpRequest(args);
   reply.headers = args.responseHeaders;
   reply.status = args.status;
+  reply.outcome = webReplyOutcome(request.url, args.status, args.finalUrl, reply.body);
   // Merge into what the session holds now, not into the snapshot sent: another thread may have
   // merged its own reply in the meantime.
   gSessionCookies.merge(args.newCookies);
+  if (reply.outcome == ReadStatus::sessionEnded) markWebSessionEnded();
   return reply;
 }
 
-std::string webGet(HostRole role, std::string_view pathAndQuery) {
-  return sendWebClientRequest({marketplaceUrl(role, pathAndQuery), 0, {}, false}).body;
+namespace {
+
+MarketplaceAnswer answerOf(WebReply reply) {
+  MarketplaceAnswer answer{reply.outcome, {}};
+  if (answer.ok()) answer.text = std::move(reply.body);
+  return answer;
 }
 
-std::string webPost(HostRole role, std::string_view path, std::string_view bodyText) {
-  return sendWebClientRequest({marketplaceUrl(role, path), 1, std::string(bodyText), false}).body;
+}  // namespace
+
+MarketplaceAnswer webGet(HostRole role, std::string_view pathAndQuery) {
+  return answerOf(sendWebClientRequest({marketplaceUrl(role, pathAndQuery), 0, {}, false}));
+}
+
+MarketplaceAnswer webPost(HostRole role, std::string_view path, std::string_view bodyText) {
+  return answerOf(sendWebClientRequest({marketplaceUrl(role, path), 1, std::string(bodyText), false}));
 }
 
 std::string fetchCaptchaPicture() {
@@ -121,8 +163,11 @@ std::string buildPasswordLoginBody(std::string_view userName, std::string_view p
 
 int WebClient::loginWithPassword(const std::string& userName, const std::string& password,
                                  const std::string& captcha) {
-  const std::string page = utf8TextToGbk(
-      webPost(HostRole::login, "/login/dologin/", buildPasswordLoginBody(userName, password, captcha)));
+  clearWebSessionEnded();  // the login brings a new session
+  const WebReply reply = sendWebClientRequest({marketplaceUrl(HostRole::login, "/login/dologin/"), 1,
+                                               buildPasswordLoginBody(userName, password, captcha), false});
+  if (reply.outcome == ReadStatus::unreachable) return -2;
+  const std::string page = utf8TextToGbk(reply.body);
   if (containsText(page, "登录成功!</a")) return 1;
   if (containsText(page, "验证码校验失败")) return 0;
   return -1;
@@ -171,18 +216,20 @@ std::string extractAuthCodeFromHeaders(std::string_view headers) {
   return location.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
-std::string WebClient::requestAuthCode() {
+std::string WebClient::requestAuthCode(ReadStatus* outcome) {
   WebRequest request;
   request.url = marketplaceUrl(HostRole::openApi, "/oauth2/authorize");
   request.method = 1;
   request.bodyText = buildAuthCodeRequestBody(gClientId.get(), gRedirectUri.get());
   request.noRedirect = true;
-  return extractAuthCodeFromHeaders(sendWebClientRequest(request).headers);
+  const WebReply reply = sendWebClientRequest(request);
+  if (outcome) *outcome = reply.outcome;
+  return extractAuthCodeFromHeaders(reply.headers);
 }
 
 bool WebClient::loginMobileSite(const std::string& phone, const std::string& password,
                                 std::string& message) {
-  const std::string page = utf8TextToGbk(webGet(HostRole::mobile, "/freeorder/myfreeorder"));
+  const std::string page = utf8TextToGbk(webGet(HostRole::mobile, "/freeorder/myfreeorder").text);
   const std::string token = extractBetween(page, "data-auth=\"", "\"");
   std::string body = "tel=";
   body += encodeFormValue(phone);
@@ -190,7 +237,7 @@ bool WebClient::loginMobileSite(const std::string& phone, const std::string& pas
   body += encodeFormValue(password);
   body += "&verificationCode=&seed=&preUrl=%2Ffreeorder%2Fmyfreeorder&mstoken=";
   body += encodeFormValue(token);
-  const std::string reply = utf8TextToGbk(webPost(HostRole::mobile, "/user/login", body));
+  const std::string reply = utf8TextToGbk(webPost(HostRole::mobile, "/user/login", body).text);
   if (!containsText(reply, "success\":true")) return false;
   webGet(HostRole::mobile, "/freeorder/myfreeorder");  // only its cookies matter
   message = extractBetween(reply, "msg\":\"", "\"");

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "marketplace/hosts.h"
+#include "marketplace/read_status.h"
 #include "util/shared.h"
 
 // The marketplace's web site as opposed to its open API. The web session is nothing but the cookie
@@ -29,7 +30,7 @@ extern SessionCookies gSessionCookies;
 
 // True once a login brought the open-API tokens without a web session (the quick login): the user
 // centre (chats, follows, visitors, duty) would only send the program to its login page, so the
-// program asks it nothing. Only a password login brings a session.
+// web client asks it nothing. Only a password login brings a session.
 extern Shared<bool> gNoWebSession;
 
 // One request of the web client: GET unless a body is given as POST, the session cookies sent and
@@ -45,25 +46,37 @@ struct WebReply {
   std::string body;     // reply body bytes as they came (UTF-8 for the marketplace)
   std::string headers;  // the whole reply header block
   int status = 0;       // 0 when no reply arrived
+  // How it went for the seller: no reply or a server error (unreachable), another error status
+  // (refused), the marketplace's login page at the end of the redirects or a data answer saying
+  // 请先登录 (sessionEnded). Every request here carries the web session: without one (a quick
+  // login), or once the marketplace ended it, nothing is sent (noWebSession, sessionEnded).
+  ReadStatus outcome = ReadStatus::unreachable;
 };
 
 WebReply sendWebClientRequest(const WebRequest& request);
 
+// How a web reply went (WebReply::outcome), from its status, the address the final reply came from
+// and its body.
+ReadStatus webReplyOutcome(std::string_view requestUrl, int status, std::string_view finalUrl,
+                           std::string_view body);
+
 // Shorthands over sendWebClientRequest for a role of MarketplaceHosts and a path (with its query);
-// both return the reply body bytes unconverted.
-std::string webGet(HostRole role, std::string_view pathAndQuery);
-std::string webPost(HostRole role, std::string_view path, std::string_view bodyText);
+// both answer the reply body bytes unconverted, when the outcome is ok.
+MarketplaceAnswer webGet(HostRole role, std::string_view pathAndQuery);
+MarketplaceAnswer webPost(HostRole role, std::string_view path, std::string_view bodyText);
 
 // The marketplace web client. It holds no state; the one instance is `gWebClient`. The page readers
 // (chat, shop, credit, favourites, task list, visitors, wallet, duty) are free functions of their own
 // modules over the same request convention.
 class WebClient {
  public:
-  // Password login with captcha: 1 logged in, 0 captcha rejected, -1 any other failure.
+  // Password login with captcha: 1 logged in, 0 captcha rejected, -1 refused (a wrong user name
+  // or password, or any other answer), -2 no answer (the marketplace could not be reached).
   int loginWithPassword(const std::string& userName, const std::string& password,
                         const std::string& captcha);
-  // The OAuth authorisation code obtained with the logged-in session; empty when none came.
-  std::string requestAuthCode();
+  // The OAuth authorisation code obtained with the logged-in session; empty when none came, and
+  // then `outcome` (when given) says whether an answer came at all.
+  std::string requestAuthCode(ReadStatus* outcome = nullptr);
   // Login on the mobile site; on success `message` gets the site's message.
   bool loginMobileSite(const std::string& phone, const std::string& password, std::string& message);
   // Fills gUserProfile from the open API and downloads the avatar (user_profile.cpp).

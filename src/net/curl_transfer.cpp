@@ -275,4 +275,5 @@ void runCurlTransfer(void* handle, const CurlTransferRequest& request, CurlTrans
   result.statusLine = std::move(sink.statusLine);
   result.headerLines = std::move(sink.headerLines);
   result.setsCookies = isCookieHost(hop.address.host, request.address.host, request.cookieDomain);
+  result.finalUrl = hop.address.url;
 }

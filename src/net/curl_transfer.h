@@ -40,6 +40,7 @@ struct CurlTransferResult {
   // Whether the final reply, redirects followed, came from a host that may set cookies for this
   // request (isCookieHost of its host, the request's host and the cookie domain, as read).
   bool setsCookies = false;
+  std::string finalUrl;      // the address the final reply came from, redirects followed
 };
 
 // One transfer on `handle` (a CURL*), which is reset first so a reused handle keeps only its open

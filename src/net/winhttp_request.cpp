@@ -89,6 +89,7 @@ std::string sendWinHttpRequest(WinHttpRequestArgs& args) {
 
   args.responseHeaders = result.ok ? normaliseSetCookieNames(result.headerLines) : std::string();
   args.status = static_cast<int>(result.status);
+  args.finalUrl = std::move(result.finalUrl);
   args.newCookies = result.setsCookies ? collectSetCookies(args.responseHeaders) : std::string();
   mergeCookies(args.cookies, args.newCookies);
   return std::move(result.body);

@@ -32,6 +32,8 @@ struct WinHttpRequestArgs {
   std::string extraHeaders{};        // header lines separated by CR LF
   std::string responseHeaders{};     // out: the reply's header lines, CR LF separated
   int status = 0;                  // out: the HTTP status, 0 when the request failed
+  std::string finalUrl{};            // out: the address the final reply came from (redirects
+                                     // followed); empty when the request failed
   bool noRedirect = false;
   std::string bodyBytes{};           // when not empty, sent instead of bodyText
   std::string proxy{};               // "host:port"

@@ -73,10 +73,14 @@ void RemotePictures::releaseOlderThanShown() {
 
 ChatRefresh refreshChatListWork() {
   std::vector<ChatListEntry> entries;
-  readChatList(entries);
+  ChatRefresh out;
+  out.status = readChatList(entries);
+  if (out.status != ReadStatus::ok) {
+    out.changed = false;
+    return out;
+  }
   gChatSnapshot.set(entries);
 
-  ChatRefresh out;
   out.pictureLoad = gChatListPictures.beginLoad();
   out.rows.reserve(entries.size());
   for (const ChatListEntry& e : entries) {
@@ -95,12 +99,15 @@ ChatRefresh refreshChatListWork() {
   return out;
 }
 
-std::optional<ChatRefresh> pollChatListWork() {
+ChatRefresh pollChatListWork() {
   const std::vector<ChatListEntry> snapshot = gChatSnapshot.get();
   if (snapshot.empty()) return refreshChatListWork();
   std::vector<ChatListEntry> fresh;
-  readChatList(fresh);
-  if (chatListUnchanged(fresh, snapshot)) return std::nullopt;
+  ChatRefresh same;
+  same.changed = false;
+  // A read that did not come is no change: the seller's chats stay.
+  same.status = readChatList(fresh);
+  if (same.status != ReadStatus::ok || chatListUnchanged(fresh, snapshot)) return same;
   return refreshChatListWork();
 }
 

@@ -27,6 +27,8 @@ struct ChatRow {
 };
 
 struct ChatRefresh {
+  ReadStatus status = ReadStatus::ok;  // how the read went
+  bool changed = true;  // false: the list stays as shown (unchanged, or the read did not come)
   std::vector<ChatRow> rows;
   bool anythingNew = false;  // at least one badge was set by this refresh
   unsigned pictureLoad = 0;  // the rows' load of gChatListPictures
@@ -71,12 +73,13 @@ extern RemotePictures gChatListPictures;
 extern RemotePictures gFollowListPictures;
 
 // Worker side of a chat refresh: reads the chat list, stores it as the snapshot, fetches the avatars
-// into gChatListPictures and marks each conversation state as seen for today.
+// into gChatListPictures and marks each conversation state as seen for today. A read that did not
+// come changes nothing: the snapshot and the list stay as they were.
 ChatRefresh refreshChatListWork();
 
 // Worker side of a poll: refreshes when the snapshot is empty or the marketplace's list changed;
-// nothing when it is unchanged.
-std::optional<ChatRefresh> pollChatListWork();
+// unchanged (`changed` false) when it is the same list, or when the read did not come.
+ChatRefresh pollChatListWork();
 
 // Lets one chat read (poll or refresh) run at a time: a tick that comes while one runs is skipped.
 // Each run gets a number; a result whose number is older than the last one applied is dropped.

@@ -103,6 +103,7 @@ struct HistoryRow {
 struct History {
   ChatImage ownFace, peerFace;
   std::vector<HistoryRow> rows;
+  std::string failure;  // why the history did not come; empty when it did
 };
 
 void applyHeader(int generation, const PeerHeader& h) {
@@ -136,6 +137,7 @@ void applyHistory(int generation, const History& history) {
     else
       view.addTextMessage(row.nickname, history.peerFace, row.text, 0, false, false, 0);
   }
+  if (!history.failure.empty()) view.addTextLine(history.failure, 0);
   view.scrollToBottom();
 }
 
@@ -154,8 +156,10 @@ void loadConversation(int generation, std::string uid, std::string pictureUrl, s
   postToUi([generation, header] { applyHeader(generation, header); });
 
   std::vector<ChatMessage> messages;
-  readChatMessages(uid, messages);
+  ReadStatus status = ReadStatus::ok;
+  readChatMessages(uid, messages, &status);
   History history;
+  history.failure = readStatusText(status, "聊天记录");
   history.ownFace = chatPicture(ownBytes);
   history.peerFace = chatPicture(header.pictureBytes);
   const std::string ownId = gUserProfile.get().userId;

@@ -67,11 +67,43 @@ void handleTab(gui::Window& w) {
   if (index > 0) controls[gTabControls[index - 1].handle]->focus();
 }
 
-void onLoginResult(gui::WindowHandle handle, int result, int stage, const std::string& user,
+// While a login waits for the marketplace (up to its 15-s bound) the button says so and the pointer
+// is busy over the window; the button takes no second click meanwhile.
+constexpr const char* kLoginCaption = "登  录";
+constexpr const char* kLoggingInCaption = "正在登录……";
+
+void showLoggingIn(gui::Window& w, bool on) {
+  gui::Button& button = w.button("按钮_登录");
+  button.setEnabled(!on);
+  button.setText(on ? kLoggingInCaption : kLoginCaption);
+  if (on)
+    w.widget()->setCursor(Qt::BusyCursor);
+  else
+    w.widget()->unsetCursor();
+}
+
+void showUnreachableToast() { showToast(readStatusText(ReadStatus::unreachable) + "！", 0, 0, 0, {}, 0, 400, 60); }
+
+// How a password login went: the web login's result (WebClient::loginWithPassword), how far the
+// code and token steps came after it, and whether a step got no answer at all.
+struct LoginOutcome {
+  int result = -1;
+  int stage = 2;  // 0 no code, 1 no token, 2 done
+  bool unreachable = false;
+};
+
+void onLoginResult(gui::WindowHandle handle, LoginOutcome outcome, const std::string& user,
                    const std::string& password, bool remember) {
   gui::Window* w = gui::findWindow(handle);
   if (!w) return;
-  w->button("按钮_登录").setEnabled(true);
+  showLoggingIn(*w, false);
+  const int result = outcome.result, stage = outcome.stage;
+  // The marketplace could not be reached: neither the password nor the captcha was judged, and
+  // the captcha shown still holds.
+  if (outcome.unreachable) {
+    showUnreachableToast();
+    return;
+  }
   if (result == 1 && stage == 0) {
     showToast("PC登入失败！，错误原因：code引用值为空！", 0, 0, 0, {}, 0, 700, 150);
     return;
@@ -111,23 +143,26 @@ void passwordLogin(gui::Window& w) {
   // Without the OAuth client no code or token can follow the web login: the password is not sent
   // for nothing.
   if (!oauthClientConfigured(w)) return;
-  button.setEnabled(false);
+  showLoggingIn(w, true);
   const std::string user = w.edit("编辑框EX1").text();
   const std::string password = w.edit("编辑框EX2").text();
   const std::string captcha = w.edit("编辑框EX3").text();
   const bool remember = w.checkBox("选择框_记住密码").checked();
   const gui::WindowHandle handle = w.handle();
   startThread([=] {
-    const int result = gWebClient.loginWithPassword(user, password, captcha);
-    int stage = 2;  // 0 no code, 1 no token, 2 done
-    if (result == 1) {
-      const std::string code = gWebClient.requestAuthCode();
+    LoginOutcome outcome;
+    outcome.result = gWebClient.loginWithPassword(user, password, captcha);
+    outcome.unreachable = outcome.result == -2;
+    if (outcome.result == 1) {
+      ReadStatus step = ReadStatus::ok;
+      const std::string code = gWebClient.requestAuthCode(&step);
       if (code.empty())
-        stage = 0;
-      else if (!exchangeAuthCode(code))
-        stage = 1;
+        outcome.stage = 0;
+      else if (!exchangeAuthCode(code, &step))
+        outcome.stage = 1;
+      outcome.unreachable = outcome.stage != 2 && step == ReadStatus::unreachable;
     }
-    postToUi([=] { onLoginResult(handle, result, stage, user, password, remember); });
+    postToUi([=] { onLoginResult(handle, outcome, user, password, remember); });
   });
 }
 
@@ -182,11 +217,16 @@ void finishQuickLogin(gui::Window& login, const std::string& code) {
   }
   const gui::WindowHandle handle = login.handle();
   startThread([handle, code] {
-    const bool ok = exchangeAuthCode(code);
-    postToUi([handle, ok] {
+    ReadStatus outcome = ReadStatus::ok;
+    const bool ok = exchangeAuthCode(code, &outcome);
+    postToUi([handle, ok, outcome] {
       gui::Window* w = gui::findWindow(handle);
       if (!w) return;
       showQuickLoginState(*w, nullptr);
+      if (!ok && outcome == ReadStatus::unreachable) {
+        showUnreachableToast();
+        return;
+      }
       if (!ok) {
         showToast("PC登录失败，错误原因：服务器未返回正确的令牌，系统拒绝验证！", 0, 0, 0, {}, 0, 700, 150);
         return;

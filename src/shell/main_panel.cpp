@@ -5,6 +5,7 @@
 
 #include "gui/grid.h"
 #include "gui/icon_list.h"
+#include "gui/list_line.h"
 #include "gui/platform.h"
 #include "gui/program_loop.h"
 #include "gui/title_bar.h"
@@ -136,12 +137,12 @@ void layoutVisitorGrid(gui::Grid& grid) {
 }
 
 // After a login without a web session the chat, follows and visitors tabs would only be sent to
-// the marketplace's login page: each says in one line that it needs a password login instead, and
-// the duty switch, which needs the session too, is not offered.
+// the marketplace's login page: each says in its line that it needs a password login instead, and
+// their tool bars and the duty switch, which need the session too, are not offered.
 void showWebSessionNotices(gui::Window& p) {
   for (const char* name : {"工具条_聊天", "聊天_列表", "工具条_关注", "关注_列表", "访客_表格", "选择框_上班打卡"})
     p.control(name).setVisible(false);
-  for (const char* name : {"标签_聊天提示", "标签_关注提示", "标签_访客提示"}) p.label(name).setVisible(true);
+  for (const PanelTab& tab : kWebSessionTabs) showTabLine(p, tab, ReadStatus::noWebSession);
 }
 
 void selectTab(gui::Window& p, const char* button, int page, bool firstTab) {
@@ -152,17 +153,19 @@ void selectTab(gui::Window& p, const char* button, int page, bool firstTab) {
 }
 
 void loadVisitors(gui::Window& p) {
-  if (gNoWebSession.get()) return;
   gui::Grid& grid = p.grid("访客_表格");
   const int generation = grid.beginLoad();
   const gui::WindowHandle handle = p.handle();
   startThread([handle, generation] {
-    LiveVisitors visitors = readLiveVisitors(true);
-    postToUi([handle, generation, visitors = std::move(visitors)] {
+    LiveVisitors visitors;
+    const ReadStatus status = readLiveVisitors(true, visitors);
+    postToUi([handle, generation, status, visitors = std::move(visitors)] {
       gui::Window* w = gui::findWindow(handle);
       if (!w) return;
       gui::Grid& g = w->grid("访客_表格");
       if (!g.isCurrentLoad(generation)) return;
+      showTabLine(*w, kVisitorTab, status);
+      if (status != ReadStatus::ok) return;  // the visitors shown before stay
       g.clearRows();
       const int eye = eyeIconIndex();
       for (const VisitorRow& v : visitors.rows) {
@@ -180,7 +183,6 @@ void loadVisitors(gui::Window& p) {
 }
 
 void loadFollowList(gui::Window& p, int kind) {
-  if (gNoWebSession.get()) return;
   p.picture("滚动图_任务").setVisible(true);
   gui::IconList& list = p.iconList("关注_列表");
   const int generation = list.beginLoad();
@@ -188,7 +190,7 @@ void loadFollowList(gui::Window& p, int kind) {
   const gui::WindowHandle handle = p.handle();
   startThread([handle, generation, pictureLoad, kind] {
     std::vector<FavouriteEntry> entries;
-    readFavourites(kind, entries);
+    const ReadStatus status = readFavourites(kind, entries);
     struct Row {
       FavouriteEntry entry;
       int avatar;
@@ -201,12 +203,15 @@ void loadFollowList(gui::Window& p, int kind) {
       const int service = gFollowListPictures.index(e.servicePictureUrl, pictureLoad);
       rows.push_back({std::move(e), avatar, service});
     }
-    postToUi([handle, generation, pictureLoad, rows = std::move(rows)] {
+    postToUi([handle, generation, pictureLoad, status, rows = std::move(rows)] {
       gui::Window* w = gui::findWindow(handle);
       if (!w || !w->iconList("关注_列表").isCurrentLoad(generation)) {
         gFollowListPictures.dropped();
         return;
       }
+      w->picture("滚动图_任务").setVisible(false);
+      showTabLine(*w, kFollowTab, status);
+      if (status != ReadStatus::ok) return;  // the follows shown before stay, with their pictures
       gui::IconList& l = w->iconList("关注_列表");
       l.clearItems();
       for (const Row& r : rows) {
@@ -221,7 +226,6 @@ void loadFollowList(gui::Window& p, int kind) {
       }
       l.redraw();
       gFollowListPictures.shown(pictureLoad);
-      w->picture("滚动图_任务").setVisible(false);
     });
   });
 }
@@ -247,14 +251,28 @@ gui::Window* openProviderSearch() {
   return gui::Window::load("ProviderSearchWindow");
 }
 
+void showDutyState(gui::CheckBox& box, bool on) {
+  box.setChecked(on);
+  box.setText(on ? "上班中" : "已下班");
+}
+
+// The box shows the state asked for at once; a switch the marketplace did not make puts it back
+// and says so.
 void switchDuty(gui::Window& p) {
-  if (gNoWebSession.get()) return;
   gui::CheckBox& box = p.checkBox("选择框_上班打卡");
   const bool on = box.checked();
-  box.setText(on ? "上班中" : "已下班");
-  startThread([on] {
-    const std::string message = on ? goOnDuty() : goOffDuty();
-    postToUi([message] { showToast(message, 0, 0, 0, {}, 0, 250, 60); });
+  showDutyState(box, on);
+  startThread([on, handle = p.handle()] {
+    const MarketplaceAnswer answer = on ? goOnDuty() : goOffDuty();
+    postToUi([on, handle, answer] {
+      if (answer.ok()) {
+        showToast(answer.text, 0, 0, 0, {}, 0, 250, 60);
+        return;
+      }
+      if (gui::Window* w = gui::findWindow(handle)) showDutyState(w->checkBox("选择框_上班打卡"), !on);
+      const std::string failed = on ? "上班打卡失败：" : "下班打卡失败：";
+      showToast(failed + readStatusText(answer.status), 0, 0, 0, {}, 0, 420, 60);
+    });
   });
 }
 
@@ -433,6 +451,10 @@ void setUpMainPanel(gui::Window& p) {
 }
 
 }  // namespace
+
+void showTabLine(gui::Window& panel, const PanelTab& tab, ReadStatus status) {
+  gui::setListLine(panel, tab.line, tab.list, readStatusText(status, tab.subject));
+}
 
 int tabArrowLeft(int buttonLeft, int buttonWidth, int arrowWidth, bool firstTab) {
   const double offset = (buttonWidth - arrowWidth) / 2.0;

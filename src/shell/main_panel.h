@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "marketplace/read_status.h"
+
 namespace gui {
 class Window;
 }
@@ -10,6 +12,23 @@ class Window;
 // the GUI thread, and a load that a newer load of the same list replaced is dropped.
 
 inline constexpr const char* kMainPanelId = "MainPanel";
+
+// A tab's list, the line over it that says why its rows did not come, and what the list shows
+// (named in the line of a login without a web session).
+struct PanelTab {
+  const char* line;
+  const char* list;
+  const char* subject;
+};
+inline constexpr PanelTab kChatTab{"标签_聊天提示", "聊天_列表", "聊天消息"};
+inline constexpr PanelTab kTaskTab{"标签_任务提示", "任务_列表", "任务"};
+inline constexpr PanelTab kFollowTab{"标签_关注提示", "关注_列表", "关注和粉丝"};
+inline constexpr PanelTab kVisitorTab{"标签_访客提示", "访客_表格", "店铺访客"};
+// The tabs the web session feeds.
+inline constexpr PanelTab kWebSessionTabs[] = {kChatTab, kFollowTab, kVisitorTab};
+
+// Shows the tab's line for a read that did not come, or hides it for one that did (ok).
+void showTabLine(gui::Window& panel, const PanelTab& tab, ReadStatus status);
 
 // Attaches the panel's handlers to its window id.
 void registerMainPanel();

@@ -1,6 +1,8 @@
 #include "shell/session_services.h"
 
 #include <atomic>
+#include <iterator>
+#include <utility>
 
 #include "gui/icon_list.h"
 #include "gui/image_list.h"
@@ -33,12 +35,35 @@ void fillHeader(gui::Window& p, const UserProfile& profile) {
   p.label("标签_能力值").setText(profile.levelName);
 }
 
+// Whether the marketplace's end of this login was said (once per login, that is per panel).
+bool gLoginEndedSaid = false;
+
+void stopChatPoll(gui::Window& p) { killWindowTimer(p.handle(), gTimerIds.chatPollTimerId); }
+
+// The marketplace no longer takes this login. Said once, in a balloon (a toast without a tray),
+// and in the line of each tab the ended web session fed; the chat poll stops, as every poll would
+// only be refused. At the login window (a saved login that no longer holds) nothing is said: it
+// asks for a new login anyway.
+void showLoginEnded(LoginPart part) {
+  gui::Window* p = panel();
+  if (!p) return;
+  if (part == LoginPart::webSession) {
+    stopChatPoll(*p);
+    for (const PanelTab& tab : kWebSessionTabs) showTabLine(*p, tab, ReadStatus::sessionEnded);
+  }
+  if (std::exchange(gLoginEndedSaid, true)) return;
+  showTrayBalloon(kNewMessageBalloonTitle, std::string("\r\n\r\n") + readStatusText(ReadStatus::sessionEnded));
+}
+
 void applyChatRefresh(unsigned ticket, const ChatRefresh& refresh) {
   gui::Window* p = panel();
   if (!p || !gChatGate.acceptResult(ticket)) {
-    gChatListPictures.dropped();
+    if (refresh.changed) gChatListPictures.dropped();
     return;
   }
+  showTabLine(*p, kChatTab, refresh.status);
+  if (refresh.status == ReadStatus::sessionEnded) stopChatPoll(*p);
+  if (!refresh.changed) return;  // the chats shown stay
   gui::IconList& list = p->iconList("聊天_列表");
   list.clearItems();
   const int badge = newMessageBadgeIndex();
@@ -66,16 +91,11 @@ void applyChatRefresh(unsigned ticket, const ChatRefresh& refresh) {
 
 // Runs one chat read on a worker unless one runs already.
 void startChatWork(bool compare) {
-  if (gNoWebSession.get()) return;  // the chat pages belong to the web session
   const unsigned ticket = gChatGate.tryBegin();
   if (ticket == 0) return;
   const std::uint64_t worker = startThread([ticket, compare] {
-    std::optional<ChatRefresh> result;
-    if (compare)
-      result = pollChatListWork();
-    else
-      result = refreshChatListWork();
-    if (result) postToUi([ticket, r = std::move(*result)] { applyChatRefresh(ticket, r); });
+    ChatRefresh result = compare ? pollChatListWork() : refreshChatListWork();
+    postToUi([ticket, r = std::move(result)] { applyChatRefresh(ticket, r); });
     gChatGate.end();
   });
   if (worker == 0) gChatGate.end();
@@ -93,43 +113,49 @@ void startWatchedTaskListFill() {
   p->picture("滚动框_任务").setVisible(true);
   gui::IconList& list = p->iconList("任务_列表");
   const int generation = list.beginLoad();
-  list.clearItems();
   const std::vector<std::string> urls = gReminderSettings.get().watchedUrls;
   const gui::WindowHandle handle = p->handle();
   startThread([handle, generation, urls] {
+    // Every watched page, or none: a page that did not come leaves the tasks shown before.
+    std::vector<TaskListItem> all;
+    ReadStatus status = ReadStatus::ok;
     for (const std::string& url : urls) {
-      if (workersStopRequested()) break;
-      std::vector<TaskListItem> items = readTaskList(url);
-      postToUi([handle, generation, items = std::move(items)] {
-        gui::Window* w = gui::findWindow(handle);
-        if (!w) return;
-        gui::IconList& l = w->iconList("任务_列表");
-        if (!l.isCurrentLoad(generation)) return;
-        const int icon = taskIconIndex(), bid = bidBadgeIndex(), who = whoTakesPartIndex();
-        for (const TaskListItem& t : items) {
-          const int item = l.addItem();
-          l.setElementPicture(item, 1, icon);
-          l.setElementText(item, 2, t.title);
-          l.setElementText(item, 3, t.description);
-          l.setElementText(item, 4, t.reward);
-          l.setElementText(item, 5, "剩标：" + t.remaining);
-          l.setElementPicture(item, 6, bid);
-          l.setElementText(item, 7, t.link);
-          l.setElementPicture(item, 8, who);
-        }
-        l.redraw();
-      });
+      if (workersStopRequested()) return;
+      std::vector<TaskListItem> items;
+      status = readTaskList(url, items);
+      if (status != ReadStatus::ok) break;
+      all.insert(all.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
     }
-    postToUi([handle, generation] {
+    postToUi([handle, generation, status, all = std::move(all)] {
       gui::Window* w = gui::findWindow(handle);
-      if (w && w->iconList("任务_列表").isCurrentLoad(generation))
-        w->picture("滚动框_任务").setVisible(false);
+      if (!w) return;
+      gui::IconList& l = w->iconList("任务_列表");
+      if (!l.isCurrentLoad(generation)) return;
+      w->picture("滚动框_任务").setVisible(false);
+      showTabLine(*w, kTaskTab, status);
+      if (status != ReadStatus::ok) return;
+      l.clearItems();
+      const int icon = taskIconIndex(), bid = bidBadgeIndex(), who = whoTakesPartIndex();
+      for (const TaskListItem& t : all) {
+        const int item = l.addItem();
+        l.setElementPicture(item, 1, icon);
+        l.setElementText(item, 2, t.title);
+        l.setElementText(item, 3, t.description);
+        l.setElementText(item, 4, t.reward);
+        l.setElementText(item, 5, "剩标：" + t.remaining);
+        l.setElementPicture(item, 6, bid);
+        l.setElementText(item, 7, t.link);
+        l.setElementPicture(item, 8, who);
+      }
+      l.redraw();
     });
   });
 }
 
 void startSessionServices(gui::Window& p) {
   const gui::WindowHandle handle = p.handle();
+  gLoginEndedSaid = false;
+  setLoginEndedObserver([](LoginPart part) { postToUi([part] { showLoginEnded(part); }); });
   // The profile and the task pages need no web session; the chats and the duty state do.
   const bool webSession = !gNoWebSession.get();
   startThread([handle, webSession] {

@@ -22,7 +22,8 @@ inline constexpr const char* kNewMessageBalloonText = "\r\n\r\n有新的猪八�
 // Starts the session services for the panel (once per login).
 void startSessionServices(gui::Window& panel);
 
-// One chat poll: skipped while another poll or refresh runs, and without a web session.
+// One chat poll: skipped while another poll or refresh runs. A read that did not come keeps the
+// chats shown under the tab's line; one the marketplace refused for an ended session stops the poll.
 void startChatPoll();
 // A chat refresh without the comparison (the first one after login).
 void startChatRefresh();

@@ -49,7 +49,9 @@ std::optional<MonitoredTask> scanWatchedCategories(const std::vector<std::string
   for (const std::string& url : urls) {
     if (workersStopRequested()) break;
     if (url.empty()) continue;
-    if (auto task = takeNewTask(readTaskList(url), logPath, filterBids)) return task;
+    std::vector<TaskListItem> items;
+    if (readTaskList(url, items) != ReadStatus::ok) continue;  // no page, no new task
+    if (auto task = takeNewTask(items, logPath, filterBids)) return task;
   }
   return std::nullopt;
 }

@@ -14,6 +14,7 @@
 #include "net/extract.h"
 #include "net/http_request.h"
 #include "net/url_parts.h"
+#include "tools/grid_load.h"
 #include "script/regex_matcher.h"
 #include "util/encoding.h"
 #include "util/text.h"
@@ -101,11 +102,17 @@ std::vector<CompetitorRecord> parseCompetitors(std::string_view page) {
   return records;
 }
 
-std::vector<CompetitorRecord> readCompetitors(std::string_view pageUrl) {
-  if (!isHttpUrl(pageUrl)) return {};
+ReadStatus readCompetitors(std::string_view pageUrl, std::vector<CompetitorRecord>& records) {
+  if (!isHttpUrl(pageUrl)) {
+    records.clear();
+    return ReadStatus::ok;
+  }
   HttpRequestArgs args;
   args.url = std::string(pageUrl);
-  return parseCompetitors(utf8ToGbk(sendHttpRequest(args)));
+  const std::string page = sendHttpRequest(args);
+  const ReadStatus status = statusOfHttpCode(httpCodeOf(args.responseHeaders));
+  if (status == ReadStatus::ok) records = parseCompetitors(utf8ToGbk(page));
+  return status;
 }
 
 std::string competitorShopUrl(std::string_view userId) {
@@ -124,17 +131,25 @@ void lookUpCompetitors(const std::string& input) {
   w->label(kBusyLabel).setText(input + "¤照妖镜¤执行中");
   if (w->edit(kQueryBox).text().empty()) w->edit(kQueryBox).setText(input);
   const std::string url = competitorPageUrl(input);
-  gui::Grid& grid = w->grid(kGrid);
-  grid.clearRows();
-  const int generation = grid.beginLoad();
+  const int generation = w->grid(kGrid).beginLoad();
   const gui::WindowHandle handle = w->handle();
   startThread([handle, generation, input, url] {
-    std::vector<CompetitorRecord> records = readCompetitors(url);
-    postToUi([handle, generation, input, records = std::move(records)] {
+    std::vector<CompetitorRecord> records;
+    const ReadStatus status = readCompetitors(url, records);
+    postToUi([handle, generation, input, status, records = std::move(records)] {
       gui::Window* w = gui::findWindow(handle);
       if (!w) return;
       gui::Grid& g = w->grid(kGrid);
       if (!g.isCurrentLoad(generation)) return;
+      w->frame(kBusyFrame).setVisible(false);
+      showListStatus(*w, kGrid, status);
+      if (status != ReadStatus::ok) {
+        // The providers shown before stay; the line over them says why this lookup did not come.
+        w->label(kBusyLabel).setText(input + "未完成");
+        w->label(kResultLabel).setText("¤照妖镜¤未完成！需求：" + input);
+        return;
+      }
+      g.clearRows();
       for (const CompetitorRecord& r : records) {
         const int row = g.addRow();
         g.setCellText(row, 1, r.userId);
@@ -146,7 +161,6 @@ void lookUpCompetitors(const std::string& input) {
       }
       g.redraw();
       w->label(kBusyLabel).setText(input + "完毕...");
-      w->frame(kBusyFrame).setVisible(false);
       w->label(kResultLabel).setText(competitorResultText(input, g.rowCount()));
     });
   });

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "marketplace/read_status.h"
+
 namespace gui {
 class Window;
 }
@@ -27,8 +29,9 @@ std::string competitorPageUrl(std::string_view input);
 // The providers of a mobile task page (GBK), in page order; entries without a user id are left out.
 std::vector<CompetitorRecord> parseCompetitors(std::string_view page);
 
-// Fetches the page (http or https only, no cookies) and reads it; nothing for an empty address.
-std::vector<CompetitorRecord> readCompetitors(std::string_view pageUrl);
+// Fetches the page (http or https only, no cookies) and reads it into `records`; nothing asked for
+// an empty address (ok, no records). A read that did not come leaves the records as they were.
+ReadStatus readCompetitors(std::string_view pageUrl, std::vector<CompetitorRecord>& records);
 
 // The shop address of a provider.
 std::string competitorShopUrl(std::string_view userId);

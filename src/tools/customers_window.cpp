@@ -28,17 +28,18 @@ struct CustomerRow {
   CustomerInfo info;
 };
 
-std::string fetchCustomers(int taskType, const std::string& size, const std::string& page) {
+MarketplaceAnswer fetchCustomers(int taskType, const std::string& size, const std::string& page) {
   return callOpenApi(openapi::kGetCustomerInfos, {{"openid", gOpenId.get()},
                                                   {"taskType", std::to_string(taskType)},
                                                   {"pageSize", size},
                                                   {"currentPage", page}});
 }
 
-// The rows of the grid, shown on the GUI thread unless a newer load or search took over.
-void showRows(gui::WindowHandle h, int generation, std::vector<CustomerRow> rows,
+// The rows of the grid, shown on the GUI thread unless a newer load or search took over; a read
+// that did not come leaves the rows shown and says why.
+void showRows(gui::WindowHandle h, int generation, ReadStatus status, std::vector<CustomerRow> rows,
               std::function<void(gui::Window&)> labels = {}) {
-  showIfCurrentLoad(h, kGrid, generation, [rows = std::move(rows), labels](gui::Window& w) {
+  finishGridLoad(h, kGrid, kBusy, generation, status, [rows = std::move(rows), labels](gui::Window& w) {
     if (labels) labels(w);
     gui::Grid& g = w.grid(kGrid);
     g.clearRows();
@@ -49,13 +50,13 @@ void showRows(gui::WindowHandle h, int generation, std::vector<CustomerRow> rows
       g.setCellText(r, 3, c.info.username);
       g.setCellText(r, 4, c.info.mobile);
     }
-    w.picture(kBusy).setVisible(false);
     g.redraw();
   });
 }
 
 void loadCustomerList(gui::WindowHandle h, int generation, int taskType, std::string page, std::string size) {
-  const CustomerPage reply = readCustomerReply(fetchCustomers(taskType, size, page));
+  const MarketplaceAnswer answer = fetchCustomers(taskType, size, page);
+  const CustomerPage reply = readCustomerReply(answer.text);
   // Rows keep their reply positions in their numbers, so repeated customers leave gaps.
   const long long offset = static_cast<long long>(pageTextValue(size)) * (pageTextValue(page) - 1LL);
   std::set<std::string> seen;
@@ -64,7 +65,7 @@ void loadCustomerList(gui::WindowHandle h, int generation, int taskType, std::st
     if (!seen.insert(reply.customers[i].nickname).second) continue;
     rows.push_back({offset + static_cast<long long>(i) + 1, reply.customers[i]});
   }
-  showRows(h, generation, std::move(rows), [reply, page](gui::Window& w) {
+  showRows(h, generation, answer.status, std::move(rows), [reply, page](gui::Window& w) {
     gCustomerPageCount.set(pageTextValue(reply.totalPageText));
     w.label("标签_共几页").setText(pageLabelText(page, reply.totalPageText));
     w.label("标签_客户总数").setText(totalLabelText(reply.totalText));
@@ -91,15 +92,21 @@ void searchCustomersRemotely(gui::WindowHandle h, int generation, RemoteSearch s
   std::vector<CustomerRow> rows;
   for (int type : search.taskTypes) {
     // The first call only tells how many customers there are; the second asks for all of them.
-    const std::string total = readCustomerReply(fetchCustomers(type, "10", "1")).totalText;
-    const CustomerPage all = readCustomerReply(fetchCustomers(type, total, "1"));
+    const MarketplaceAnswer first = fetchCustomers(type, "10", "1");
+    const MarketplaceAnswer whole =
+        first.ok() ? fetchCustomers(type, readCustomerReply(first.text).totalText, "1") : first;
+    if (!whole.ok()) {
+      showRows(h, generation, whole.status, {});
+      return;
+    }
+    const CustomerPage all = readCustomerReply(whole.text);
     for (const CustomerInfo& c : all.customers) {
       if (!matchesSearch(searchedField(c, search.field), search.text)) continue;
       if (!seen.insert(c.nickname).second) continue;
       rows.push_back({static_cast<long long>(rows.size()) + 1, c});
     }
   }
-  showRows(h, generation, std::move(rows));
+  showRows(h, generation, ReadStatus::ok, std::move(rows));
 }
 
 void searchInGrid(gui::Window& w) {

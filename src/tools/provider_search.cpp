@@ -10,6 +10,7 @@
 #include "gui/drawn_pictures.h"
 #include "gui/kit.h"
 #include "marketplace/user_profile.h"
+#include "tools/grid_load.h"
 #include "util/threads.h"
 
 namespace {
@@ -97,6 +98,7 @@ void showProviders(gui::Window& w, std::shared_ptr<ProviderResults> results, int
     list.setElementText(i, 9, row.texts.praise);
   }
   list.redraw();
+  showListStatus(w, "查找_列表", ReadStatus::ok);
   w.label("标签_匹配数量").setText(providerCountText(static_cast<int>(rows.size())));
   // The items of the search before no longer show its pictures: they are let go here.
   gShownResults[w.handle()] = std::move(results);
@@ -136,7 +138,15 @@ void startProviderSearch(gui::Window& w) {
   const int cardIndex = incomeCardIndex();
   startThread([handle = w.handle(), keyword, generation, cardIndex] {
     std::vector<ShopSearchResult> shops;
-    searchShops(keyword, shops);
+    const ReadStatus status = searchShops(keyword, shops);
+    if (status != ReadStatus::ok) {
+      // The shops shown before stay; the line says why this search did not come.
+      postToUi([handle, generation, status] {
+        gui::Window* w = gui::findWindow(handle);
+        if (w && w->iconList("查找_列表").isCurrentLoad(generation)) showListStatus(*w, "查找_列表", status, "曝光查询");
+      });
+      return;
+    }
     auto results = std::make_shared<ProviderResults>();
     results->rows.reserve(shops.size());
     for (const ShopSearchResult& shop : shops) {

@@ -75,13 +75,13 @@ void fillGrid(gui::Window& w, const ServiceListPage& page, const std::string& pa
 
 // The worker of one load: fetch, read, then hand the page to the GUI thread.
 void loadServiceList(gui::WindowHandle h, int generation, int state, std::string page, std::string size) {
-  const std::string reply = callOpenApi(openapi::kGetServiceList, {{"openid", gOpenId.get()},
-                                                                   {"state", std::to_string(state)},
-                                                                   {"pageNum", page},
-                                                                   {"pageSize", size}});
-  auto result = std::make_shared<ServiceListPage>(readServiceListReply(reply));
+  const MarketplaceAnswer reply = callOpenApi(openapi::kGetServiceList, {{"openid", gOpenId.get()},
+                                                                         {"state", std::to_string(state)},
+                                                                         {"pageNum", page},
+                                                                         {"pageSize", size}});
+  auto result = std::make_shared<ServiceListPage>(readServiceListReply(reply.text));
   for (const ServiceRow& s : result->rows) checkServiceCache(s.serviceId, s.lastTime);
-  showIfCurrentLoad(h, kGrid, generation, [result, page](gui::Window& w) { fillGrid(w, *result, page); });
+  finishGridLoad(h, kGrid, kBusy, generation, reply.status, [result, page](gui::Window& w) { fillGrid(w, *result, page); });
 }
 
 std::vector<std::string> checkedServiceIds(gui::Window& w) {
@@ -108,7 +108,7 @@ void startPerRowAction(gui::Window& w, std::string_view method) {
   startThread([h = w.handle(), method = std::string(method), ids = checkedServiceIds(w)] {
     std::size_t succeeded = 0;
     for (const std::string& id : ids)
-      if (serviceActionSucceeded(callOpenApi(method, {{"serviceId", id}, {"openid", gOpenId.get()}}))) ++succeeded;
+      if (serviceActionSucceeded(callOpenApi(method, {{"serviceId", id}, {"openid", gOpenId.get()}}).text)) ++succeeded;
     finishAction(h, succeeded, ids.size() - succeeded);
   });
 }
@@ -120,7 +120,8 @@ void startCancelRecommend(gui::Window& w) {
     if (!ids.empty()) {
       std::string joined;
       for (const std::string& id : ids) joined += (joined.empty() ? "" : ",") + id;
-      ok = serviceActionSucceeded(callOpenApi(kCancelRecommendService, {{"serviceId", joined}, {"openid", gOpenId.get()}}));
+      ok = serviceActionSucceeded(
+          callOpenApi(kCancelRecommendService, {{"serviceId", joined}, {"openid", gOpenId.get()}}).text);
     }
     finishAction(h, ok ? ids.size() : 0, ok ? 0 : ids.size());
   });

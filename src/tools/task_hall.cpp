@@ -15,6 +15,7 @@
 #include "marketplace/hosts.h"
 #include "marketplace/open_api.h"
 #include "script/json_object.h"
+#include "tools/grid_load.h"
 #include "tools/paging_bar.h"
 #include "util/datetime.h"
 #include "util/threads.h"
@@ -201,10 +202,13 @@ void loadTaskHallPage(gui::Window& w, const std::string& filter, const std::stri
                       const std::string& size) {
   const int generation = w.iconList("任务_表格").beginLoad();
   startThread([handle = w.handle(), generation, filter, page, size] {
-    std::vector<HallTask> tasks = readHallTasks(fetchTasksByCategory(page, size, filter));
-    postToUi([handle, generation, tasks = std::move(tasks)] {
+    const MarketplaceAnswer answer = fetchTasksByCategory(page, size, filter);
+    std::vector<HallTask> tasks = readHallTasks(answer.text);
+    postToUi([handle, generation, status = answer.status, tasks = std::move(tasks)] {
       gui::Window* w = gui::findWindow(handle);
-      if (w && w->iconList("任务_表格").isCurrentLoad(generation)) showTasks(*w, tasks);
+      if (!w || !w->iconList("任务_表格").isCurrentLoad(generation)) return;
+      showListStatus(*w, "任务_表格", status);
+      if (status == ReadStatus::ok) showTasks(*w, tasks);
     });
   });
 }
@@ -212,10 +216,16 @@ void loadTaskHallPage(gui::Window& w, const std::string& filter, const std::stri
 void loadHallCategories(gui::Window& w) {
   const int generation = w.grid("大类_列表").beginLoad();
   startThread([handle = w.handle(), generation] {
-    std::vector<HallCategory> categories = readHallCategories(fetchEnabledCategories("0"));
-    postToUi([handle, generation, categories = std::move(categories)] {
+    const MarketplaceAnswer answer = fetchEnabledCategories("0");
+    std::vector<HallCategory> categories = readHallCategories(answer.text);
+    postToUi([handle, generation, status = answer.status, categories = std::move(categories)] {
       gui::Window* w = gui::findWindow(handle);
       if (!w || !w->grid("大类_列表").isCurrentLoad(generation)) return;
+      // The categories' column is too narrow for a line: the one over the tasks says it.
+      if (status != ReadStatus::ok) {
+        showListStatus(*w, "任务_表格", status);
+        return;
+      }
       gui::Grid& grid = w->grid("大类_列表");
       grid.clearRows();
       for (const HallCategory& c : categories) {
@@ -257,10 +267,18 @@ int gDetailRequest = 0;
 void loadTaskDetail(gui::Window& w, const std::string& taskId) {
   const int request = ++gDetailRequest;
   startThread([handle = w.handle(), request, taskId] {
-    TaskDetail detail = readTaskDetail(fetchBiddingTask(taskId));
-    postToUi([handle, request, detail = std::move(detail)] {
+    const MarketplaceAnswer answer = fetchBiddingTask(taskId);
+    TaskDetail detail = readTaskDetail(answer.text);
+    postToUi([handle, request, status = answer.status, detail = std::move(detail)] {
       gui::Window* w = gui::findWindow(handle);
-      if (w && request == gDetailRequest) showTaskDetail(*w, detail);
+      if (!w || request != gDetailRequest) return;
+      if (status == ReadStatus::ok) {
+        showTaskDetail(*w, detail);
+        return;
+      }
+      // No details to show: the panel goes again and the line says why.
+      w->frame("任务_详情").setVisible(false);
+      showListStatus(*w, "任务_表格", status);
     });
   });
 }
@@ -298,17 +316,17 @@ void setUpTaskHallWindow(gui::Window& w) {
 
 }  // namespace
 
-std::string fetchEnabledCategories(std::string_view parentId) {
+MarketplaceAnswer fetchEnabledCategories(std::string_view parentId) {
   return callOpenApi(openapi::kGetEnabledChildrenById, {{"data", std::string(parentId)}});
 }
 
-std::string fetchTasksByCategory(std::string_view page, std::string_view size, std::string_view filter) {
+MarketplaceAnswer fetchTasksByCategory(std::string_view page, std::string_view size, std::string_view filter) {
   return callOpenApi(openapi::kSearchByCategoryId, {{"page", std::string(page)},
                                                     {"size", std::string(size)},
                                                     {"catalogidtreefilter", std::string(filter)}});
 }
 
-std::string fetchBiddingTask(std::string_view taskId) {
+MarketplaceAnswer fetchBiddingTask(std::string_view taskId) {
   return callOpenApi(openapi::kGetBiddingTask, {{"data", std::string(taskId)}});
 }
 

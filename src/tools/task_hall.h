@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "marketplace/read_status.h"
 #include "util/shared.h"
 
 // The task hall: the marketplace's open tasks by category, one page at a time, with a detail
@@ -33,10 +34,10 @@ struct TaskDetail {
       realNameAuth, cellPhoneAuth, worksLimit;
 };
 
-// The three open-API calls (answers as GBK text, empty on failure).
-std::string fetchEnabledCategories(std::string_view parentId);
-std::string fetchTasksByCategory(std::string_view page, std::string_view size, std::string_view filter);
-std::string fetchBiddingTask(std::string_view taskId);
+// The three open-API calls (answers as GBK text when they came).
+MarketplaceAnswer fetchEnabledCategories(std::string_view parentId);
+MarketplaceAnswer fetchTasksByCategory(std::string_view page, std::string_view size, std::string_view filter);
+MarketplaceAnswer fetchBiddingTask(std::string_view taskId);
 
 // Readers of their answers; the tasks come with mode, price and bountyHost rewritten for display.
 std::vector<HallCategory> readHallCategories(std::string_view answer);

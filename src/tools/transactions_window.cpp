@@ -71,13 +71,14 @@ struct TradeQuery {
 
 void loadTransactionList(gui::WindowHandle h, int generation, TradeQuery q) {
   const std::string method = tradeModeMethod(q.mode);
-  const std::string reply =
-      method.empty() ? std::string()
+  const MarketplaceAnswer reply =
+      method.empty() ? MarketplaceAnswer{ReadStatus::ok, {}}
                      : fetchTrades(method, "", q.pageSize, q.page, q.signState, q.bidState, kStartTime, kEndTime);
-  auto page = std::make_shared<TradePage>(readTradeReply(reply));
-  showIfCurrentLoad(h, kGrid, generation, [page, name = tradeModeName(q.mode), pageText = q.page](gui::Window& w) {
-    fillGrid(w, *page, name, pageText);
-  });
+  auto page = std::make_shared<TradePage>(readTradeReply(reply.text));
+  finishGridLoad(h, kGrid, kBusy, generation, reply.status,
+                 [page, name = tradeModeName(q.mode), pageText = q.page](gui::Window& w) {
+                   fillGrid(w, *page, name, pageText);
+                 });
 }
 
 // Wide enough for a full date and time, six-digit amounts and the longest source; a result and a
@@ -179,7 +180,7 @@ std::string tradeResultText(const std::string& code) {
                   false);
 }
 
-std::string fetchTrades(const std::string& method, const std::string& gttid, const std::string& pageSize,
+MarketplaceAnswer fetchTrades(const std::string& method, const std::string& gttid, const std::string& pageSize,
                         const std::string& currentPage, const std::string& signState, const std::string& bidState,
                         const std::string& startTime, const std::string& endTime) {
   return callOpenApi(method, {{"gttid", gttid},

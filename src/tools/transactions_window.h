@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "marketplace/read_status.h"
 #include "util/shared.h"
 
 namespace gui {
@@ -42,9 +43,9 @@ std::string tradeSourceText(const std::string& code);
 std::string tradeResultText(const std::string& code);
 
 // One trade query of the given method (empty gttid, the fixed period).
-std::string fetchTrades(const std::string& method, const std::string& gttid, const std::string& pageSize,
-                        const std::string& currentPage, const std::string& signState, const std::string& bidState,
-                        const std::string& startTime, const std::string& endTime);
+MarketplaceAnswer fetchTrades(const std::string& method, const std::string& gttid, const std::string& pageSize,
+                              const std::string& currentPage, const std::string& signState,
+                              const std::string& bidState, const std::string& startTime, const std::string& endTime);
 TradePage readTradeReply(const std::string& reply);
 
 // Starts a load of the grid from the window state (GUI thread).

@@ -27,3 +27,7 @@ pid_t startProgram(const std::vector<std::string>& argv);
 
 // Ends a program started by startProgram and waits for it.
 void stopProgram(pid_t pid);
+
+// Starts a program as a seller starts it on this display, with a home folder of its own (its
+// settings there), nothing on its input and its output in `log`. Its process id, or -1.
+pid_t startProgramInHome(const std::string& program, const std::string& home, const std::string& log);

@@ -34,6 +34,14 @@ inline XWindow xwindow(unsigned long id) {
   return w;
 }
 
+// A process's windows the X server shows, as xdotool finds them by the process id.
+inline std::vector<unsigned long> visibleWindowsOf(qint64 pid) {
+  const QString out = QString::fromUtf8(runProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}));
+  std::vector<unsigned long> ids;
+  for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts)) ids.push_back(line.trimmed().toULong());
+  return ids;
+}
+
 // The whole screen as it shows.
 inline QImage screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
 

@@ -21,14 +21,6 @@
 // (xdotool clicks as a mouse does).
 namespace {
 
-// The helper's windows the X server shows, as xdotool finds them by the helper's process id.
-std::vector<unsigned long> visibleWindowsOf(qint64 pid) {
-  const QString out = QString::fromUtf8(runProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}));
-  std::vector<unsigned long> ids;
-  for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts)) ids.push_back(line.trimmed().toULong());
-  return ids;
-}
-
 // The window ids a property of `id` (or of the root window) lists, in its order.
 std::vector<unsigned long> windowList(const std::vector<std::string>& xpropArgs) {
   std::vector<std::string> argv = {"xprop"};

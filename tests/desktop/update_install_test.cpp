@@ -33,22 +33,6 @@ std::string readAll(const fs::path& path) {
   return text.str();
 }
 
-// Starts `program` with its own home folder (the settings there), its output in `log`.
-pid_t startProgram(const fs::path& program, const fs::path& home, const fs::path& log) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int in = open("/dev/null", O_RDONLY);
-  dup2(in, 0);
-  dup2(out, 1);
-  dup2(out, 2);
-  setenv("HOME", home.c_str(), 1);
-  for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) unsetenv(xdg);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-  _exit(127);
-}
-
 // The program's wait status, or -1 when it has not ended within `bound` (it is killed then).
 int waitForEnd(pid_t pid, std::chrono::seconds bound) {
   const auto end = std::chrono::steady_clock::now() + bound;
@@ -100,7 +84,7 @@ TEST(UpdateOnTheDesktop, AGoodUpdateStartsTheNewProgramAndTheOldEndsWithZero) {
   ASSERT_TRUE(writeIniValue(settings, "设置", "update-url",
                             "https://" + fake.host("mainsite") + "/deskwick/update.json"));
 
-  const pid_t pid = startProgram(program, home, log);
+  const pid_t pid = startProgramInHome(program.string(), home.string(), log.string());
   ASSERT_GT(pid, 0);
   const int status = waitForEnd(pid, std::chrono::seconds(60));
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -3,6 +3,7 @@
 #include "marketplace/hosts.h"
 #include "marketplace/marketplace_globals.h"
 #include "marketplace/oauth.h"
+#include "marketplace/read_status.h"
 #include "marketplace/web_client.h"
 #include "util/settings.h"
 
@@ -26,4 +27,5 @@ void FakeMarketplaceTest::signIn() {
   gAccessToken.set(fake->grantAccessToken());
   fake->grantSession();
   gSessionCookies.set(fake->sessionCookie());
+  clearWebSessionEnded();  // a login brings a new session
 }

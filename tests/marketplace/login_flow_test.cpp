@@ -5,6 +5,7 @@
 #include "fake_marketplace_helpers.h"
 #include "marketplace/marketplace_globals.h"
 #include "marketplace/oauth.h"
+#include "marketplace/read_status.h"
 #include "marketplace/saved_login.h"
 #include "marketplace/user_profile.h"
 #include "marketplace/web_client.h"
@@ -57,8 +58,13 @@ TEST_F(LoginFlow, PasswordLoginThenSavedSessionOnNextStart) {
   // An expired web session or a refused token sends the seller back to the login window.
   fake->expireSessions();
   EXPECT_FALSE(checkSavedSession());
+  // Once ended, the session is asked nothing more; a new one (a login's) is.
   fake->grantSession();
   gSessionCookies.set(fake->sessionCookie());
+  fake->clearRequests();
+  EXPECT_FALSE(checkSavedSession());
+  EXPECT_TRUE(fake->requestsTo("usercentre").empty());
+  clearWebSessionEnded();
   EXPECT_TRUE(checkSavedSession());
   fake->revokeAccessTokens();
   EXPECT_FALSE(checkSavedSession());

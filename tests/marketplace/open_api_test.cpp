@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fake_marketplace_helpers.h"
 #include "marketplace/oauth.h"
 #include "marketplace/open_api.h"
 #include "script/json_object.h"
+#include "util/encoding.h"
 
 namespace {
 
@@ -100,37 +103,79 @@ TEST_F(OpenApiCall, ValuesWithFormBytesArriveWholeAndSigned) {
     }
     return std::string("{\"ok\":true}");
   });
-  EXPECT_EQ(callOpenApi("zbj.trade.getBiddingTask", {{"data", "a&b=c+d%e#f"}}), "{\"ok\":true}");
+  EXPECT_EQ(callOpenApi("zbj.trade.getBiddingTask", {{"data", "a&b=c+d%e#f"}}).text, "{\"ok\":true}");
   EXPECT_EQ(received, "a&b=c+d%e#f");
 
   // The fake refuses a call signed with another secret, so the accepted call above was checked.
   gAppSecret.set("0000000000000000000000000000000F");
-  EXPECT_NE(callOpenApi("zbj.trade.getBiddingTask", {{"data", "1"}}).find("error_response"), std::string::npos);
+  EXPECT_EQ(callOpenApi("zbj.trade.getBiddingTask", {{"data", "1"}}).status, ReadStatus::refused);
+}
+
+// A call that did not come says why instead of handing over an empty answer: no answer or a server
+// error (unreachable), the token refused (sessionEnded: that token is sent no more, a new login's
+// is), any other error answer (refused).
+TEST_F(OpenApiCall, ACallThatDidNotComeSaysWhy) {
+  signIn();
+  const std::string method = "zbj.trade.getBiddingTask";
+  const auto call = [&] { return callOpenApi(method, {{"data", "1"}}); };
+  const auto sent = [&] { return fake->requestsTo("openapi", "/router").size(); };
+  const struct {
+    const char* name;
+    std::function<FakeResponse()> answer;
+    ReadStatus status;
+  } cases[] = {
+      {"no answer", [] { return FakeResponse::drop(); }, ReadStatus::unreachable},
+      {"server error", [] { FakeResponse r = FakeResponse::text("<html>502</html>"); r.status = 502; return r; },
+       ReadStatus::unreachable},
+      {"error answer", [] { return FakeResponse::text(u8"{\"error_response\":{\"code\":\"15\",\"msg\":\"服务不可用\"}}"); },
+       ReadStatus::refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake->route("openapi", "POST", "/router", [&](const RecordedRequest&) { return c.answer(); });
+    const MarketplaceAnswer answer = call();
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(answer.text, "");
+  }
+
+  fake = std::make_unique<FakeMarketplace>(fakeMarketplaceHosts());  // the router as it was
+  ASSERT_TRUE(fake->start());
+  signIn();
+  fake->routerMethodText(method, "{\"taskId\":\"1\"}");
+  EXPECT_EQ(call().status, ReadStatus::ok);
+  fake->revokeAccessTokens();
+  EXPECT_EQ(call().status, ReadStatus::sessionEnded);
+  const size_t before = sent();
+  EXPECT_EQ(call().status, ReadStatus::sessionEnded);
+  EXPECT_EQ(sent(), before);  // the refused token goes out no more
+  signIn();                   // a new login's token does
+  EXPECT_EQ(call().text, "{\"taskId\":\"1\"}");
+  EXPECT_EQ(sent(), before + 1);
+}
+
+TEST(OpenApiAnswer, RefusesTheTokenByCodeOrMessage) {
+  EXPECT_TRUE(openApiRefusesToken("{\"error_response\":{\"code\":\"27\",\"msg\":\"accessToken无效或已过期\"}}"));
+  EXPECT_TRUE(openApiRefusesToken("{\"error_response\":{\"code\":\"26\",\"msg\":\"x\"}}"));
+  EXPECT_TRUE(openApiRefusesToken("{\"error_response\":{\"code\":\"110\",\"msg\":\"invalid access_token\"}}"));
+  EXPECT_FALSE(openApiRefusesToken("{\"error_response\":{\"code\":\"25\",\"msg\":\"签名无效\"}}"));
+  EXPECT_FALSE(openApiRefusesToken("{\"msg\":\"accessToken\",\"code\":\"27\"}"));
 }
 
 // A reply is UTF-8 and read as GBK: a broken byte between two parts of a number becomes "?", so the
-// reply no longer parses rather than reading as another number.
+// reply no longer parses and the call fails rather than reading as another number.
 TEST_F(OpenApiCall, ABrokenByteInAReplyNeverChangesAValue) {
   signIn();
-  struct {
-    std::string reply, read;
-  } const cases[] = {
-      {"{\"amount\":1\xE5" "0}", "{\"amount\":1?0}"},
-      {"{\"amount\":[1\xFF" "2]}", "{\"amount\":[1?2]}"},
-      {"{\"amount\":12\xC3.5}", "{\"amount\":12?.5}"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.reply));
-    fake->routerMethodText("zbj.trade.getBiddingTask", c.reply);
-    const std::string reply = callOpenApi("zbj.trade.getBiddingTask", {{"data", "1"}});
-    EXPECT_EQ(reply, c.read);
-    JsonObject json;
-    EXPECT_FALSE(json.parse(reply));
-    EXPECT_EQ(json.getValueByPath("amount"), "");
+  for (const std::string reply : {"{\"amount\":1\xE5" "0}", "{\"amount\":[1\xFF" "2]}", "{\"amount\":12\xC3.5}"}) {
+    SCOPED_TRACE(testing::PrintToString(reply));
+    fake->routerMethodText("zbj.trade.getBiddingTask", reply);
+    const MarketplaceAnswer answer = callOpenApi("zbj.trade.getBiddingTask", {{"data", "1"}});
+    EXPECT_EQ(answer.status, ReadStatus::refused);
+    EXPECT_EQ(answer.text, "");
   }
+  EXPECT_EQ(utf8ToGbk("{\"amount\":1\xE5" "0}"), "{\"amount\":1?0}");
   fake->routerMethodText("zbj.trade.getBiddingTask", "{\"amount\":12.5}");
   JsonObject json;
-  EXPECT_TRUE(json.parse(callOpenApi("zbj.trade.getBiddingTask", {{"data", "1"}})));
+  EXPECT_TRUE(json.parse(callOpenApi("zbj.trade.getBiddingTask", {{"data", "1"}}).text));
   EXPECT_EQ(json.getValueByPath("amount"), "12.5");
 }
 

@@ -41,7 +41,7 @@ class ReaderFetchTest : public FakeMarketplaceTest {
 
 TEST_F(ReaderFetchTest, ChatPagesAreReadWithTheSession) {
   std::vector<ChatListEntry> entries;
-  readChatList(entries);
+  EXPECT_EQ(readChatList(entries), ReadStatus::ok);
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].nickname, "青竹设计");
   const RecordedRequest list = onlyRequestTo("usercentre", "/notice/ChatV2-page-1.html");
@@ -65,21 +65,27 @@ TEST_F(ReaderFetchTest, ChatPagesAreReadWithTheSession) {
 TEST_F(ReaderFetchTest, DutySwitchSendsTheSellersIdAndReturnsTheMessage) {
   setUserId("13467890");
 
-  EXPECT_EQ(goOnDuty(), "切换成功，您已上班");
+  EXPECT_EQ(goOnDuty().text, "切换成功，您已上班");
   const RecordedRequest on = onlyRequestTo("usercentre", "/duty/ModeDutyState-t-1-uid-13467890");
   EXPECT_EQ(on.query, "jsonpcallback=jQuery17108966106204375113_1480793333227&_=1480794125122");
   EXPECT_TRUE(fake->hasSession(on));
 
-  EXPECT_EQ(goOffDuty(), "切换成功，您已下班");
+  EXPECT_EQ(goOffDuty().text, "切换成功，您已下班");
   EXPECT_EQ(onlyRequestTo("usercentre", "/duty/ModeDutyState-t-2-uid-13467890").query,
             "jsonpcallback=jQuery17108966106204375113_1480793333228&_=1480794126094");
 
   fake->clearRequests();
   setUserId("");  // no profile yet
-  EXPECT_EQ(goOnDuty(), "");
+  EXPECT_FALSE(goOnDuty().ok());
   setUserId("134?x=1");
-  EXPECT_EQ(goOffDuty(), "");
+  EXPECT_FALSE(goOffDuty().ok());
   EXPECT_TRUE(fake->requests().empty());
+
+  // An answer that does not say it switched is no switch.
+  setUserId("13467890");
+  fake->setPage("usercentre", "/duty/ModeDutyState-t-1-uid-13467890",
+                u8"jQuery1({\"status\":0,\"msg\":\"\\u64cd\\u4f5c\\u5931\\u8d25\"})");
+  EXPECT_EQ(goOnDuty().status, ReadStatus::refused);
 }
 
 TEST_F(ReaderFetchTest, ShopSearchAndServicerLookupEncodeWhatTheySend) {
@@ -90,7 +96,8 @@ TEST_F(ReaderFetchTest, ShopSearchAndServicerLookupEncodeWhatTheySend) {
   });
 
   std::vector<ShopSearchResult> results;
-  EXPECT_EQ(searchShops("设计&a", results), 3);
+  EXPECT_EQ(searchShops("设计&a", results), ReadStatus::ok);
+  EXPECT_EQ(results.size(), 3u);
   EXPECT_EQ(results[1].brandname, "老王品牌策划");
   EXPECT_NE(body.find("&keyword=%E8%AE%BE%E8%AE%A1%26a&lat="), std::string::npos) << body;
 
@@ -111,11 +118,12 @@ TEST_F(ReaderFetchTest, CreditHomeWalletFavouritesAndVisitorsReadTheirPages) {
   EXPECT_EQ(readWalletBalance(), "\"1280.50\"");
 
   std::vector<FavouriteEntry> entries;
-  EXPECT_EQ(readFavourites(2, entries), "3");
+  EXPECT_EQ(readFavourites(2, entries), ReadStatus::ok);
   EXPECT_EQ(entries.size(), 2u);
   EXPECT_EQ(onlyRequestTo("usercentre", "/fav/index-type-2").query, "_t=1473689186544");
 
-  const LiveVisitors visitors = readLiveVisitors(true);
+  LiveVisitors visitors;
+  EXPECT_EQ(readLiveVisitors(true, visitors), ReadStatus::ok);
   EXPECT_EQ(visitors.count, 3);
   EXPECT_EQ(visitors.rows.size(), 2u);
   EXPECT_EQ(onlyRequestTo("usercentre", "/zbjdata/index-page-1.html").query,
@@ -125,24 +133,110 @@ TEST_F(ReaderFetchTest, CreditHomeWalletFavouritesAndVisitorsReadTheirPages) {
 }
 
 TEST_F(ReaderFetchTest, TaskPagesAreReadWithoutTheSessionAndOnlyOverHttp) {
-  const auto items = readTaskList("http://" + fake->host("task") + "/t-logosj/");
+  std::vector<TaskListItem> items;
+  EXPECT_EQ(readTaskList("http://" + fake->host("task") + "/t-logosj/", items), ReadStatus::ok);
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].title, "火锅店LOGO设计");
   EXPECT_FALSE(onlyRequestTo("task", "/t-logosj/").hasHeader("Cookie"));
 
   fake->clearRequests();
-  EXPECT_TRUE(readTaskList("file:///etc/passwd").empty());
-  EXPECT_TRUE(readTaskList("ftp://" + fake->host("task") + "/t-logosj/").empty());
+  EXPECT_EQ(readTaskList("file:///etc/passwd", items), ReadStatus::ok);
+  EXPECT_TRUE(items.empty());
+  items.resize(1);
+  EXPECT_EQ(readTaskList("ftp://" + fake->host("task") + "/t-logosj/", items), ReadStatus::ok);
+  EXPECT_TRUE(items.empty());
   EXPECT_TRUE(fake->requests().empty());
 }
 
-TEST_F(ReaderFetchTest, FailedRequestsGiveEmptyResults) {
+// A read that did not come is said as such, never as an empty list, and leaves what the caller
+// held: the marketplace gone, a server error, a page gone, the session ended (its login page or
+// its 请先登录), a quick login's missing session (nothing sent).
+TEST_F(ReaderFetchTest, AReadThatDidNotComeSaysWhyAndKeepsWhatWasRead) {
+  struct Reader {
+    const char* name;
+    const char* role;
+    const char* method;
+    const char* path;
+    std::function<ReadStatus(bool& kept)> read;  // reads into something filled before
+  };
+  const std::string taskUrl = "http://" + fake->host("task") + "/t-logosj/";
+  const Reader readers[] = {
+      {"chat list", "usercentre", "GET", "/notice/ChatV2-page-1.html",
+       [](bool& kept) {
+         std::vector<ChatListEntry> entries(1);
+         entries[0].nickname = "before";
+         const ReadStatus status = readChatList(entries);
+         kept = entries.size() == 1 && entries[0].nickname == "before";
+         return status;
+       }},
+      {"follows", "usercentre", "GET", "/fav/index-type-2",
+       [](bool& kept) {
+         std::vector<FavouriteEntry> entries(1);
+         const ReadStatus status = readFavourites(2, entries);
+         kept = entries.size() == 1;
+         return status;
+       }},
+      {"visitors", "usercentre", "GET", "/zbjdata/index-page-1.html",
+       [](bool& kept) {
+         LiveVisitors visitors;
+         visitors.count = 7;
+         const ReadStatus status = readLiveVisitors(true, visitors);
+         kept = visitors.count == 7;
+         return status;
+       }},
+      {"shop search", "mobile", "POST", "/shop/asyShopList",
+       [](bool& kept) {
+         std::vector<ShopSearchResult> results(2);
+         const ReadStatus status = searchShops("logo", results);
+         kept = results.size() == 2;
+         return status;
+       }},
+  };
+  const std::string loginPage = "https://" + fake->host("login") + "/login?fromurl=x";
+  const struct {
+    const char* name;
+    std::function<FakeResponse()> answer;  // none: the web session is gone instead
+    bool noWebSession;
+    ReadStatus status;
+    bool sent;
+  } cases[] = {
+      {"no answer", [] { return FakeResponse::drop(); }, false, ReadStatus::unreachable, true},
+      {"server error", [] { FakeResponse r = FakeResponse::text("busy"); r.status = 502; return r; }, false,
+       ReadStatus::unreachable, true},
+      {"page gone", [] { FakeResponse r = FakeResponse::text("gone"); r.status = 404; return r; }, false,
+       ReadStatus::refused, true},
+      {"sent to the login page", [&] { return FakeResponse::redirect(loginPage); }, false,
+       ReadStatus::sessionEnded, true},
+      {"请先登录", [] { return FakeResponse::text("{\"state\":0,\"msg\":\"\\u8BF7\\u5148\\u767B\\u5F55\"}"); },
+       false, ReadStatus::sessionEnded, true},
+      {"quick login", nullptr, true, ReadStatus::noWebSession, false},
+  };
+  for (const auto& c : cases) {
+    for (const Reader& reader : readers) {
+      SCOPED_TRACE(std::string(c.name) + ", " + reader.name);
+      clearWebSessionEnded();
+      gNoWebSession.set(c.noWebSession);
+      if (c.answer) fake->route(reader.role, reader.method, reader.path, [&](const RecordedRequest&) { return c.answer(); });
+      fake->clearRequests();
+      bool kept = false;
+      EXPECT_EQ(reader.read(kept), c.status);
+      EXPECT_TRUE(kept);
+      EXPECT_EQ(fake->requestsTo(reader.role, reader.path).size(), c.sent ? 1u : 0u);
+      // Once ended, the web session is asked nothing more: it would only be refused.
+      if (c.status == ReadStatus::sessionEnded) {
+        fake->clearRequests();
+        EXPECT_EQ(reader.read(kept), ReadStatus::sessionEnded);
+        EXPECT_TRUE(fake->requests().empty());
+      }
+    }
+  }
+  gNoWebSession.set(false);
+
+  // The task pages go without the session: only their own request counts.
   fake->stop();
-  std::vector<ChatListEntry> entries(1);
-  readChatList(entries);
-  EXPECT_TRUE(entries.empty());
-  EXPECT_EQ(readWalletBalance(), "");
-  EXPECT_EQ(readLiveVisitors(false).count, 0);
+  std::vector<TaskListItem> items(1);
+  EXPECT_EQ(readTaskList(taskUrl, items), ReadStatus::unreachable);
+  EXPECT_EQ(items.size(), 1u);
 }
 
 // Pages that are not what the readers expect: read without a crash and without guessing. A page in
@@ -169,7 +263,9 @@ TEST_F(ReaderFetchTest, PagesInTheWrongEncodingWithANulOrOverTheCap) {
       {"task list (page request)", "task", "/t-logosj/", "task/t-logosj.html",
        [taskUrl] {
          std::vector<std::string> titles;
-         for (const auto& item : readTaskList(taskUrl)) titles.push_back(item.title + "|" + item.link);
+         std::vector<TaskListItem> items;
+         readTaskList(taskUrl, items);
+         for (const auto& item : items) titles.push_back(item.title + "|" + item.link);
          return titles;
        }},
   };

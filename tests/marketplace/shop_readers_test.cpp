@@ -43,7 +43,7 @@ TEST(ShopSearchTest, ReadsEveryListElementWhateverTheTotalSays) {
 
 TEST(ShopSearchTest, AnswerThatIsNotJsonGivesNothing) {
   std::vector<ShopSearchResult> results(2);
-  EXPECT_EQ(parseShopSearch("<html>502 Bad Gateway</html>", results), 0);
+  EXPECT_EQ(parseShopSearch("<html>502 Bad Gateway</html>", results), -1);
   EXPECT_TRUE(results.empty());
   EXPECT_EQ(parseShopSearch("{\"data\":{}}", results), 0);
 }

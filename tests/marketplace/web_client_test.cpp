@@ -83,13 +83,16 @@ TEST_F(WebLogin, PasswordLoginAnswers) {
   fetchCaptchaPicture();
   EXPECT_EQ(gWebClient.loginWithPassword(account.userName, account.password, "8K3M"), 1);
 
-  // A page holding both answers counts as logged in; no answer at all as a failure.
+  // A page holding both answers counts as logged in; no answer at all is told apart (-2): the
+  // marketplace could not be reached, which says nothing of the password.
   fake->route("login", "POST", "/login/dologin/", [](const RecordedRequest&) {
     return FakeResponse::text(loadFixture("login/dologin_success.html") + loadFixture("login/dologin_bad_captcha.html"));
   });
   EXPECT_EQ(gWebClient.loginWithPassword("u", "p", "c"), 1);
   fake->route("login", "POST", "/login/dologin/", [](const RecordedRequest&) { return FakeResponse::drop(); });
-  EXPECT_EQ(gWebClient.loginWithPassword("u", "p", "c"), -1);
+  EXPECT_EQ(gWebClient.loginWithPassword("u", "p", "c"), -2);
+  fake->stop();
+  EXPECT_EQ(gWebClient.loginWithPassword("u", "p", "c"), -2);
 }
 
 // The web client adds no headers of its own: the session cookie, then the defaults, in this order.
@@ -197,12 +200,12 @@ TEST_F(WebLogin, OnlyTheMarketplacesOwnHostsSetSessionCookies) {
   fake->grantSession();  // the user centre answers a logged-in session only
   const std::string session = fake->sessionCookie();
   gSessionCookies.set(session);
-  EXPECT_EQ(webGet(HostRole::userCentre, "/jump"), "planted");  // the redirect was followed
+  EXPECT_EQ(webGet(HostRole::userCentre, "/jump").text, "planted");  // the redirect was followed
   EXPECT_EQ(gSessionCookies.get(), session);
   EXPECT_EQ(fetchCaptchaPicture(), "planted");                  // over the other request routine
   EXPECT_EQ(gSessionCookies.get(), session);
 
-  EXPECT_EQ(webGet(HostRole::userCentre, "/to-login"), "marked");
+  EXPECT_EQ(webGet(HostRole::userCentre, "/to-login").text, "marked");
   EXPECT_EQ(gSessionCookies.get(), "login_mark=1; " + session);
 }
 
@@ -223,7 +226,7 @@ TEST_F(WebLogin, ARedirectToAUserNameLikeAMarketplaceHostSetsNoSessionCookie) {
   fake->grantSession();
   const std::string session = fake->sessionCookie();
   gSessionCookies.set(session);
-  EXPECT_EQ(webGet(HostRole::userCentre, "/jump"), "");
+  EXPECT_EQ(webGet(HostRole::userCentre, "/jump").text, "");
   EXPECT_EQ(gSessionCookies.get(), session);
   EXPECT_EQ(fetchCaptchaPicture(), "");  // over the other request routine
   EXPECT_EQ(gSessionCookies.get(), session);
@@ -245,7 +248,7 @@ TEST_F(WebLogin, OverlappingRequestsKeepEachOthersCookies) {
   std::thread slow([] { webGet(HostRole::userCentre, "/slow"); });
   ASSERT_TRUE(fake->plainPort() > 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(webGet(HostRole::userCentre, "/fast"), "fast");
+  EXPECT_EQ(webGet(HostRole::userCentre, "/fast").text, "fast");
   slow.join();
   const std::string cookies = gSessionCookies.get();
   EXPECT_NE(cookies.find("slow=1"), std::string::npos) << cookies;

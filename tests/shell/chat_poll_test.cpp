@@ -118,7 +118,8 @@ TEST_F(ChatPollTest, ATimeWithSecondsShowsWholeBesideTheNicknameAndTheMessage) {
 
 // A host on the way trickles the chat list page out a byte a second, never slow enough for the
 // web client's idle bound (15 s). The poll's request ends at its deadline (three times that) and
-// the poll takes the path of any failed poll: it reads the list afresh. The polls after it run.
+// the poll takes the path of any failed poll: the chats shown stay, the line over them says the
+// marketplace could not be reached. The next tick polls again and brings the new chat.
 TEST_F(ChatPollTest, ADripFedChatPageFailsThePollAndTheNextTickPollsAgain) {
   serve({{u8"张三", u8"你好", "10:05", "20461234"}});
   panel = gui::Window::load(kMainPanelId);
@@ -146,14 +147,15 @@ TEST_F(ChatPollTest, ADripFedChatPageFailsThePollAndTheNextTickPollsAgain) {
   ASSERT_TRUE(waitUntil([] { return !chatWorkBusy(); }, 60000));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(45 + 10));
   gui::processEvents();
-  // The failed poll read the list again, and that answer came whole.
+  ASSERT_EQ(list.itemCount(), 1);
+  EXPECT_EQ(list.elementText(1, 8), "20461234");
+  EXPECT_TRUE(panel->label("标签_聊天提示").visible());
+  EXPECT_EQ(panel->label("标签_聊天提示").text(), "无法连接猪八戒网，请检查网络后重试");
+
+  pollOnce();
   ASSERT_EQ(list.itemCount(), 2);
   EXPECT_EQ(list.elementText(1, 8), "20461236");
-
-  const size_t before = fake->requestsTo("usercentre", "/notice/ChatV2-page-1.html").size();
-  pollOnce();
-  EXPECT_EQ(fake->requestsTo("usercentre", "/notice/ChatV2-page-1.html").size(), before + 1);
-  EXPECT_EQ(list.itemCount(), 2);
+  EXPECT_FALSE(panel->label("标签_聊天提示").visible());
 }
 
 TEST_F(ChatPollTest, HeaderAndPlaceOfThePanel) {

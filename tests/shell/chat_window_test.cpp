@@ -101,7 +101,7 @@ TEST_F(ChatWindowTest, AnotherConversationReplacesTheFirstAndAMissingHistoryLeav
   chat()->requestClose();
   ASSERT_NE(chat(), nullptr);
   EXPECT_FALSE(chat()->visible());
-  // 老王火锅 has no history page: the badge still goes, the view keeps only the notice.
+  // 老王火锅 has no messages yet: the badge still goes, the view keeps only the notice.
   open(2, 2);
   EXPECT_TRUE(chat()->visible());
   EXPECT_EQ(chat()->title(), "老王火锅");
@@ -110,6 +110,16 @@ TEST_F(ChatWindowTest, AnotherConversationReplacesTheFirstAndAMissingHistoryLeav
   EXPECT_EQ(gChatView->getItemCount(), 2);
   EXPECT_EQ(gChatView->getItemText(1), "IM聊天功能提醒");
   EXPECT_EQ(gChatPeerHomeUrl.get(), marketplaceUrl(HostRole::shop, "/13579246"));
+}
+
+// A history that did not come is said in the view, not shown as a conversation without messages.
+TEST_F(ChatWindowTest, AHistoryThatDidNotComeIsSaidInTheView) {
+  fake->stop();
+  list().fireElementClick(1, 2);
+  ASSERT_NE(chat(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return gChatView && gChatView->getItemCount() == 3; }, 15000));
+  EXPECT_EQ(gChatView->getItemText(1), "IM聊天功能提醒");
+  EXPECT_EQ(gChatView->getItemText(2), "无法连接猪八戒网，请检查网络后重试");
 }
 
 // The window is opened dozens of times a day and lives for the whole run: an opening's pictures

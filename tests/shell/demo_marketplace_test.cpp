@@ -11,6 +11,7 @@
 #include "marketplace/hosts.h"
 #include "marketplace/oauth.h"
 #include "marketplace/panel_readers.h"
+#include "marketplace/shop_readers.h"
 #include "marketplace/web_client.h"
 #include "net/http_request.h"
 #include "shell/login_window.h"
@@ -40,7 +41,7 @@ std::vector<std::pair<int, int>> inkRuns(const QImage& image) {
 using DemoMarketplaceTest = ShellTest;
 
 TEST_F(DemoMarketplaceTest, CaptchaPictureShowsOneGlyphPerCharacter) {
-  const std::string bytes = webGet(HostRole::login, "/login/verify?seed=1");
+  const std::string bytes = webGet(HostRole::login, "/login/verify?seed=1").text;
   const QImage served = gui::decodePicture(bytes);
   ASSERT_FALSE(served.isNull());
   EXPECT_EQ(served.size(), QSize(kCaptchaWidth, kCaptchaHeight));
@@ -122,6 +123,7 @@ TEST_F(DemoMarketplaceTest, UserCentreAnswersALoggedInSessionOnly) {
       WebRequest request;
       request.url = marketplaceUrl(HostRole::userCentre, c.path);
       request.noRedirect = true;
+      clearWebSessionEnded();  // what the demo answers each time, not what the client makes of it
       const WebReply reply = sendWebClientRequest(request);
       if (session) {
         EXPECT_EQ(reply.status, 200);
@@ -136,12 +138,29 @@ TEST_F(DemoMarketplaceTest, UserCentreAnswersALoggedInSessionOnly) {
       }
     }
   }
-  // Followed, the redirect ends on the login page, where the chat list finds no conversation.
+  // Followed, the redirect ends on the login page: the chat list reads that the session ended.
   gSessionCookies.reset();
   std::vector<ChatListEntry> entries;
-  readChatList(entries);
+  EXPECT_EQ(readChatList(entries), ReadStatus::sessionEnded);
   EXPECT_TRUE(entries.empty());
   EXPECT_EQ(fake->requestsTo("login", "/login").size(), 1u);
+}
+
+// The mobile site's shop search belongs to the web session as well: without one the demo refuses
+// it as the marketplace does (请先登录), with one it answers the shops.
+TEST_F(DemoMarketplaceTest, ShopSearchAnswersALoggedInSessionOnly) {
+  const auto search = [] {
+    clearWebSessionEnded();
+    return sendWebClientRequest({marketplaceUrl(HostRole::mobile, "/shop/asyShopList"), 1, buildShopSearchBody("logo"), false});
+  };
+  WebReply reply = search();
+  EXPECT_EQ(reply.outcome, ReadStatus::sessionEnded);
+  EXPECT_NE(reply.body.find("\\u8bf7\\u5148\\u767b\\u5f55"), std::string::npos) << reply.body;
+  EXPECT_EQ(reply.body.find("brandname"), std::string::npos);
+  signIn();
+  reply = search();
+  EXPECT_EQ(reply.outcome, ReadStatus::ok);
+  EXPECT_NE(reply.body.find("brandname"), std::string::npos);
 }
 
 // The quick login's authorisation page in the demo: the client's parameters ride in its form,

@@ -261,6 +261,68 @@ TEST_F(LoginWindowTest, NoCodeOrNoTokenKeepsTheLoginWindowWithAWideToast) {
   }
 }
 
+// The marketplace out of reach while the seller logs in: refused at once (nothing listens there),
+// or no reply within the web client's 15 s. Meanwhile the button says the login runs and the
+// pointer is busy over the window; then a toast says the marketplace could not be reached, never
+// that the password was wrong, and the box is usable again with the captcha it showed.
+TEST_F(LoginWindowTest, AMarketplaceOutOfReachIsSaidAsSuchNotAsAWrongPassword) {
+  gui::Window* w = loadLogin();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return w->frame("外形框EX1").enabled(); }));
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+    bool restart;
+    int boundMs;
+  } cases[] = {
+      {"nothing listens", [&] { fake->stop(); }, true, 8000},
+      {"no reply", [&] {
+         fake->route("login", "POST", "/login/dologin/", [](const RecordedRequest&) {
+           FakeResponse silent = FakeResponse::text("");
+           silent.delay = std::chrono::seconds(40);
+           return silent;
+         });
+       }, false, 30000},
+  };
+  gui::Button& button = w->button("按钮_登录");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string picture = w->picture("图片框_验证码").pictureBytes();
+    ASSERT_FALSE(picture.empty());
+    c.fail();
+    const std::size_t captchas = fake->requestsTo("login", "/login/verify").size();
+    toasts.clear();
+    w->edit("编辑框EX1").setText(fake->account().userName);
+    w->edit("编辑框EX2").setText(fake->account().password);
+    w->edit("编辑框EX3").setText(fake->account().captcha);
+    const auto start = std::chrono::steady_clock::now();
+    button.fireClick();
+    EXPECT_FALSE(button.enabled());
+    EXPECT_EQ(button.text(), "正在登录……");
+    EXPECT_EQ(w->widget()->cursor().shape(), Qt::BusyCursor);
+    if (c.restart) {
+      EXPECT_TRUE(saveShot(w->widget(), "shell-LoginWindow-logging-in"));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !toasts.empty(); }, c.boundMs));
+    EXPECT_EQ(toasts, std::vector<std::string>{"无法连接猪八戒网，请检查网络后重试！"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.boundMs));
+    EXPECT_TRUE(button.enabled());
+    EXPECT_EQ(button.text(), "登  录");
+    EXPECT_NE(w->widget()->cursor().shape(), Qt::BusyCursor);
+    EXPECT_EQ(w->picture("图片框_验证码").pictureBytes(), picture);
+    EXPECT_EQ(w->edit("编辑框EX3").text(), fake->account().captcha);
+    if (c.restart) {
+      gui::waitProcessingEvents(300);
+      gui::Window* toast = gui::findWindowById(kToastWindowId);
+      ASSERT_NE(toast, nullptr);
+      EXPECT_TRUE(saveShot(toast->widget(), "shell-login-unreachable-toast"));
+      ASSERT_TRUE(fake->start());
+    } else {
+      EXPECT_EQ(fake->requestsTo("login", "/login/verify").size(), captchas);
+    }
+  }
+}
+
 TEST_F(LoginWindowTest, TabCyclesTheEditBoxesAndPlaceholdersFollowFocus) {
   gui::Window* w = loadLogin();
   ASSERT_NE(w, nullptr);

@@ -139,6 +139,18 @@ TEST_F(QuickLoginPanelTest, ThePanelAsksTheUserCentreNothingAndSaysWhatNeedsAPas
   ASSERT_NE(services, nullptr);
   EXPECT_TRUE(waitUntil([&] { return services->grid("服务_表格").rowCount() > 0; }));
   EXPECT_EQ(webSessionRequests(), "");
+
+  // The provider search needs the web session too: Enter in the panel's search box opens it, and
+  // it says so over its list instead of searching; nothing goes to the mobile site.
+  panel->edit("编辑框_查询").setText("logo设计");
+  panel->edit("编辑框_查询").fireKeyDown(13);
+  gui::Window* search = gui::findWindowById("ProviderSearchWindow");
+  ASSERT_NE(search, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return search->label("标签_提示行").visible(); }));
+  EXPECT_EQ(search->label("标签_提示行").text(), "曝光查询需要账号密码登录，快捷登录无法查看");
+  EXPECT_EQ(search->iconList("查找_列表").itemCount(), 0);
+  EXPECT_EQ(search->label("标签_匹配数量").text(), "");
+  EXPECT_FALSE(waitUntil([&] { return !fake->requestsTo("mobile").empty(); }, 300));
 }
 
 }  // namespace

@@ -4,12 +4,18 @@
 // until it is stopped (SIGINT/SIGTERM, or "quit" on its input). Every --new-chat-every seconds
 // (default 40, 0 for never) a demo customer writes: a new conversation on top of the chat list.
 //
+// With --state-dir it keeps its ports, its certificate and the logins it granted in that folder:
+// started again with the same folder (after a crash, or killed on purpose to try the assistant
+// with the marketplace gone), it is the same marketplace on the same ports, and the assistant's
+// login still holds.
+//
 // Commands on standard input, one per line, change what the marketplace answers while it runs:
 //   expire-sessions                 every web session ends (the next start shows the login window)
 //   revoke-tokens                   every access token is refused
 //   page <role> <path> <file>       serve a file (UTF-8) for GET on a role's path
 //   router <method> <file>          answer an open-API method with the JSON of a file
 //   new-chat-every <seconds>        from now on a demo customer writes every so often (0: none)
+//   count <role> [<path>]           prints how many requests went to a role's host (and path)
 //   quit
 
 #include <signal.h>
@@ -71,6 +77,9 @@ void runCommands(FakeMarketplace& fake, DemoChatSchedule& chats) {
       fake.routerMethodText(a, readFile(b));
     } else if (double seconds = 0; command == "new-chat-every" && readChatSeconds(a, seconds)) {
       chats.start(chatPeriod(seconds));
+    } else if (command == "count" && !a.empty()) {
+      std::cout << fake.requestsTo(a, b).size() << std::endl;
+      continue;
     } else {
       std::cerr << "unknown command: " << line << "\n";
       continue;
@@ -89,10 +98,48 @@ void writeDemoWatchList(const std::string& dataFolder) {
   writeWholeFile(path, "LOGO|http://" + marketplaceHosts().taskHost + "/t-logo/\r\n");
 }
 
+// The folder of --state-dir: what makes a restarted demo the same marketplace.
+class DemoState {
+ public:
+  explicit DemoState(std::string folder) : folder_(std::move(folder)) {}
+  bool kept() const { return !folder_.empty(); }
+
+  // Before the start: the ports and the certificate of the run before, and the logins it granted.
+  void restore(FakeMarketplace& fake, int& plainPort, int& tlsPort) const {
+    std::istringstream ports(readFile(path("ports")));
+    ports >> plainPort >> tlsPort;
+    TestCertificate certificate{readFile(path("ca.pem")), readFile(path("cert.pem")), readFile(path("key.pem")),
+                                path("ca.pem"), {}};
+    if (!certificate.caPem.empty() && !certificate.certPem.empty() && !certificate.keyPem.empty())
+      fake.useCertificate(std::move(certificate));
+    fake.restoreLogins(readFile(path("logins")));
+  }
+
+  // After the start: the ports and the certificate, the CA file where the assistant's settings
+  // name it, and the logins whenever they change.
+  void keep(FakeMarketplace& fake) const {
+    const TestCertificate& certificate = *fake.certificate();
+    ensureDirectory(folder_);
+    write("ca.pem", certificate.caPem);
+    write("cert.pem", certificate.certPem);
+    write("key.pem", certificate.keyPem);
+    write("ports", std::to_string(fake.plainPort()) + " " + std::to_string(fake.tlsPort()) + "\n");
+    overrideSetting("ca-file", path("ca.pem"));
+    fake.onLoginsChanged([this, &fake] { write("logins", fake.loginsText()); });
+    write("logins", fake.loginsText());
+  }
+
+ private:
+  std::string path(const char* name) const { return folder_ + "/" + name; }
+  void write(const char* name, const std::string& text) const { writeWholeFile(path(name), text); }
+  std::string folder_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string settingsFile = settingsFilePath();
+  std::string stateFolder;
   double chatSeconds = 40;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -101,11 +148,14 @@ int main(int argc, char** argv) {
       settingsFile = argv[++i];
     } else if (ok && arg == "--new-chat-every") {
       ok = readChatSeconds(argv[++i], chatSeconds);
+    } else if (ok && arg == "--state-dir") {
+      stateFolder = argv[++i];
     } else {
       ok = false;
     }
     if (!ok) {
-      std::cerr << "usage: demo_marketplace [--settings-file <settings.ini>] [--new-chat-every <seconds>]\n";
+      std::cerr << "usage: demo_marketplace [--settings-file <settings.ini>] [--new-chat-every <seconds>]"
+                   " [--state-dir <folder>]\n";
       return 2;
     }
   }
@@ -118,10 +168,14 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   FakeMarketplace fake(fakeMarketplaceHosts());
-  if (!fake.start()) {
+  const DemoState state(stateFolder);
+  int plainPort = 0, tlsPort = 0;
+  if (state.kept()) state.restore(fake, plainPort, tlsPort);
+  if (!fake.start(plainPort, tlsPort)) {
     std::cerr << "the demo marketplace could not start its servers\n";
     return 1;
   }
+  if (state.kept()) state.keep(fake);
   const size_t slash = settingsFile.rfind('/');
   if (slash != std::string::npos) ensureDirectory(settingsFile.substr(0, slash));
   for (const char* key : {"connect-to", "ca-file", "client-id", "app-secret", "redirect-uri", "update-public-key"}) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -168,6 +169,17 @@ struct FakeMarketplace::Impl {
   std::set<std::string> sessions;
   std::set<std::string> accessTokens;
   std::map<std::string, std::string> authCodes;  // code -> openid
+  std::optional<TestCertificate> givenCertificate;
+  std::function<void()> loginsChanged;
+
+  void tellLoginsChanged() {
+    std::function<void()> observer;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      observer = loginsChanged;
+    }
+    if (observer) observer();
+  }
 
   Impl(FakeMarketplace& o, std::map<std::string, std::string> hosts)
       : owner(o), hostsByRole(std::move(hosts)) {
@@ -188,7 +200,7 @@ struct FakeMarketplace::Impl {
 
   FakeResponse dispatch(const RecordedRequest& request) {
     const std::string role = roleOf(request);
-    if (role == "usercentre" && !owner.hasSession(request)) return loggedOut(request);
+    if (needsSession(role, request.path) && !owner.hasSession(request)) return loggedOut(request);
     Handler handler;
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -202,11 +214,17 @@ struct FakeMarketplace::Impl {
     return handler(request);
   }
 
-  // The user centre is the logged-in part of the marketplace: without a live web session its
-  // pages send the browser to the login page, and its data answers (JSON, JSONP) say 请先登录.
+  // The user centre is the logged-in part of the marketplace, and so is the mobile site's shop
+  // search: without a live web session their pages send the browser to the login page, and their
+  // data answers (JSON, JSONP) say 请先登录.
+  static bool needsSession(const std::string& role, const std::string& path) {
+    return role == "usercentre" || (role == "mobile" && path == "/shop/asyShopList");
+  }
+
   FakeResponse loggedOut(const RecordedRequest& request) const {
     const std::string& path = request.path;
-    if (path.starts_with("/pay/") || path.starts_with("/zbjdata/") || path.starts_with("/duty/")) {
+    if (path.starts_with("/pay/") || path.starts_with("/zbjdata/") || path.starts_with("/duty/") ||
+        path == "/shop/asyShopList") {
       const std::string json = "{\"state\":0,\"msg\":\"\\u8bf7\\u5148\\u767b\\u5f55\",\"data\":null}";
       const std::string callback = field(parseFormText(request.query), "jsonpcallback");
       if (callback.empty()) return FakeResponse::text(json, "application/json; charset=utf-8");
@@ -445,11 +463,13 @@ FakeMarketplace::FakeMarketplace(std::map<std::string, std::string> hostsByRole)
 
 FakeMarketplace::~FakeMarketplace() { stop(); }
 
-bool FakeMarketplace::start() {
+bool FakeMarketplace::start(int wantedPlainPort, int wantedTlsPort) {
   std::vector<std::string> names;
   for (const auto& [role, host] : impl_->hostsByRole) names.push_back(hostWithoutPort(host));
-  // Key generation is the slow part: one certificate per set of host names and process.
-  {
+  if (impl_->givenCertificate) {
+    impl_->certificate = std::make_unique<TestCertificate>(*impl_->givenCertificate);
+  } else {
+    // Key generation is the slow part: one certificate per set of host names and process.
     static std::mutex cacheMutex;
     static std::map<std::vector<std::string>, TestCertificate> cache;
     std::lock_guard<std::mutex> lock(cacheMutex);
@@ -463,7 +483,8 @@ bool FakeMarketplace::start() {
   auto handler = [impl](const RecordedRequest& request) { return impl->dispatch(request); };
   impl_->plain->setFallback(handler);
   impl_->tls->setFallback(handler);
-  if (!impl_->plain->start() || !impl_->tls->start()) return false;
+  if (!impl_->plain->start("127.0.0.1", wantedPlainPort) || !impl_->tls->start("127.0.0.1", wantedTlsPort))
+    return false;
 
   std::string connectTo;
   for (const auto& name : names) {
@@ -563,25 +584,66 @@ bool FakeMarketplace::isAccessTokenValid(std::string_view token) const {
 }
 
 void FakeMarketplace::expireSessions() {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
-  impl_->sessions.clear();
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->sessions.clear();
+  }
+  impl_->tellLoginsChanged();
 }
 
 void FakeMarketplace::revokeAccessTokens() {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
-  impl_->accessTokens.clear();
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->accessTokens.clear();
+  }
+  impl_->tellLoginsChanged();
 }
 
 std::string FakeMarketplace::grantSession() {
   const std::string token = randomHex(32);
-  std::lock_guard<std::mutex> lock(impl_->mutex);
-  impl_->sessions.insert(token);
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->sessions.insert(token);
+  }
+  impl_->tellLoginsChanged();
   return token;
 }
 
 std::string FakeMarketplace::grantAccessToken() {
   const std::string token = randomHex(32);
-  std::lock_guard<std::mutex> lock(impl_->mutex);
-  impl_->accessTokens.insert(token);
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->accessTokens.insert(token);
+  }
+  impl_->tellLoginsChanged();
   return token;
 }
+
+std::string FakeMarketplace::loginsText() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  std::string text;
+  for (const std::string& session : impl_->sessions) text += "session " + session + "\n";
+  for (const std::string& token : impl_->accessTokens) text += "token " + token + "\n";
+  return text;
+}
+
+void FakeMarketplace::restoreLogins(std::string_view text) {
+  std::istringstream lines{std::string(text)};
+  std::string kind, id;
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  while (lines >> kind >> id) {
+    if (kind == "session") impl_->sessions.insert(id);
+    if (kind == "token") impl_->accessTokens.insert(id);
+  }
+}
+
+void FakeMarketplace::onLoginsChanged(std::function<void()> observer) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->loginsChanged = std::move(observer);
+}
+
+void FakeMarketplace::useCertificate(TestCertificate certificate) {
+  impl_->givenCertificate = std::move(certificate);
+}
+
+const TestCertificate* FakeMarketplace::certificate() const { return impl_->certificate.get(); }

@@ -56,10 +56,15 @@ class FakeMarketplace {
   FakeMarketplace(const FakeMarketplace&) = delete;
   FakeMarketplace& operator=(const FakeMarketplace&) = delete;
 
-  // Starts both servers and sets the overrides the client needs: "connect-to", "ca-file",
-  // "client-id", "app-secret", "redirect-uri". False when a server could not start.
-  bool start();
+  // Starts both servers, on these ports or on free ones (0), and sets the overrides the client
+  // needs: "connect-to", "ca-file", "client-id", "app-secret", "redirect-uri". False when a server
+  // could not start. Started again after stop(), it keeps its routes and logins.
+  bool start(int plainPort = 0, int tlsPort = 0);
   void stop();
+  // Serves TLS with this certificate instead of one made for the hosts at start.
+  void useCertificate(TestCertificate certificate);
+  // The certificate served (after start), or null.
+  const TestCertificate* certificate() const;
 
   const FakeAccount& account() const { return account_; }
   const FakeClient& client() const { return client_; }
@@ -97,6 +102,12 @@ class FakeMarketplace {
   // Adds a web session or an access token, as if a login had happened before this run.
   std::string grantSession();
   std::string grantAccessToken();
+  // The live web sessions and access tokens as text ("session <id>" and "token <id>" lines), and
+  // taking them back from it: the demo keeps its logins over a restart this way.
+  std::string loginsText() const;
+  void restoreLogins(std::string_view text);
+  // Called (on the thread that made it) after every change of the live sessions or tokens.
+  void onLoginsChanged(std::function<void()> observer);
 
   // The signature an open-API call must carry, computed here on its own.
   static std::string expectedSignature(const FormFields& fields, std::string_view appSecret);

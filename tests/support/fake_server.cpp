@@ -433,9 +433,10 @@ FakeServer::FakeServer(const TestCertificate& certificate) : impl_(std::make_uni
 
 FakeServer::~FakeServer() { stop(); }
 
-bool FakeServer::start(std::string address) {
+bool FakeServer::start(std::string address, int wanted) {
   if (impl_->running || impl_->port == -2) return false;
-  int port = impl_->engine.bind_to_any_port(address);
+  int port = wanted == 0 ? impl_->engine.bind_to_any_port(address)
+                         : (impl_->engine.bind_to_port(address, wanted) ? wanted : -1);
   impl_->address = address;
   if (port <= 0) return false;
   impl_->port = port;

@@ -82,9 +82,9 @@ class FakeServer {
   FakeServer(const FakeServer&) = delete;
   FakeServer& operator=(const FakeServer&) = delete;
 
-  // Binds `address` (127.0.0.1, or ::1 for the IPv6 loopback) on a free port and starts serving;
-  // false when that fails.
-  bool start(std::string address = "127.0.0.1");
+  // Binds `address` (127.0.0.1, or ::1 for the IPv6 loopback) on `port`, or on a free port when it
+  // is 0, and starts serving; false when that fails.
+  bool start(std::string address = "127.0.0.1", int port = 0);
   // Stops serving, cutting short delays and open connections; also done by the destructor.
   void stop();
 

@@ -8,6 +8,7 @@
 #include "gui/window.h"
 #include "marketplace/marketplace_globals.h"
 #include "marketplace/oauth.h"
+#include "marketplace/read_status.h"
 #include "marketplace/saved_login.h"
 #include "marketplace/web_client.h"
 #include "support/fake_marketplace_hosts.h"
@@ -46,6 +47,7 @@ void MarketplaceWindowTest::signIn() {
                        fake->grantAccessToken());
   fake->grantSession();
   gSessionCookies.set(fake->sessionCookie());
+  clearWebSessionEnded();  // a login brings a new session
 }
 
 void MarketplaceWindowTest::saveValidLogin() {

@@ -131,15 +131,20 @@ TEST_F(ProviderSearchTest, OnlyThePicturesOfTheShownResultsStay) {
   EXPECT_EQ(gImageList.count(), shown - 3);
 }
 
-TEST_F(ProviderSearchTest, FailedAnswerEmptiesTheList) {
+// An answer that is no search result (a busy page) is not "0 results": the shops found before stay
+// and the line over them says the search did not come.
+TEST_F(ProviderSearchTest, AnAnswerThatIsNoResultKeepsTheShopsAndSaysSo) {
   gui::Window& w = open();
   w.button("按钮EX_查找").fireClick();
   ASSERT_TRUE(waitUntil([&] { return w.iconList("查找_列表").itemCount() == 3; }));
   fake->route("mobile", "POST", "/shop/asyShopList",
               [](const RecordedRequest&) { return FakeResponse::text("<html>busy</html>"); });
   w.button("按钮EX_查找").fireClick();
-  ASSERT_TRUE(waitUntil([&] { return w.iconList("查找_列表").itemCount() == 0; }));
-  EXPECT_EQ(w.label("标签_匹配数量").text(), "共为您找到：0 条结果");
+  gui::Label& line = w.label("标签_提示行");
+  ASSERT_TRUE(waitUntil([&] { return line.visible(); }));
+  EXPECT_EQ(line.text(), "猪八戒网暂时无法完成请求，请稍后重试");
+  EXPECT_EQ(w.iconList("查找_列表").itemCount(), 3);
+  EXPECT_EQ(w.label("标签_匹配数量").text(), "共为您找到：3 条结果");
 }
 
 // A slow first search that ends after a quick second one must not replace the second one's items.

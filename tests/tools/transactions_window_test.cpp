@@ -115,13 +115,15 @@ TEST_F(TransactionsWindowTest, ModesAndStatesKeepThePageAndPagingStopsAtTheEnds)
   EXPECT_EQ(w->grid("交易_我的订单").cellText(1, 3), "LOGO设计 第9页");
 }
 
-TEST_F(TransactionsWindowTest, AnEmptyAnswerShowsNoRowsAndZeroCounts) {
+// An empty answer is no answer: no orders and no counts are made up from it, the line says so.
+TEST_F(TransactionsWindowTest, AnEmptyAnswerIsNoAnswer) {
   for (const char* m : kModes) fake->routerMethodText(m, "");
   gui::Window* w = open();
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->grid("交易_我的订单").rowCount(), 0);
-  EXPECT_EQ(w->label("标签_共几页").text(), "1/0页");
-  EXPECT_EQ(w->label("标签_订单总数").text(), "0");
+  EXPECT_TRUE(w->label("标签_提示行").visible());
+  EXPECT_EQ(w->label("标签_提示行").text(), "猪八戒网暂时无法完成请求，请稍后重试");
+  EXPECT_EQ(w->label("标签_共几页").text(), "共几页");
   EXPECT_EQ(gTradePageCount.get(), 0);
 }
 
