@@ -23,11 +23,18 @@
 // ("···" for 提示 over a short message).
 namespace {
 
-// The title bar the window manager drew above a shown window.
+// The title bar the window manager drew above a shown window, where its frame extents
+// (_NET_FRAME_EXTENTS: left, right, top, bottom) say; null while it has none.
 QImage titleBar(QWidget* window) {
-  const QRect frame = window->frameGeometry(), inner = window->geometry();
+  const QString extents = QString::fromUtf8(
+      runProgram({"xprop", "-id", std::to_string(window->winId()), "_NET_FRAME_EXTENTS"}));
+  const QStringList sides = extents.mid(extents.indexOf(u'=') + 1).split(u',');
+  if (!extents.contains(u'=') || sides.size() != 4) return {};
+  const int left = sides[0].trimmed().toInt(), right = sides[1].trimmed().toInt(), top = sides[2].trimmed().toInt();
+  const XWindow inner = xwindow(window->winId());
+  if (top < 10 || !inner.viewable) return {};
   return QGuiApplication::primaryScreen()
-      ->grabWindow(0, frame.x(), frame.y(), frame.width(), inner.y() - frame.y())
+      ->grabWindow(0, inner.geometry.x() - left, inner.geometry.y() - top, inner.geometry.width() + left + right, top)
       .toImage();
 }
 
@@ -36,7 +43,7 @@ QImage titleBar(QWidget* window) {
 // between the icon and the buttons, from the first column that differs from the bar to the last.
 int drawnTitleWidth(QWidget* window) {
   const QImage bar = titleBar(window);
-  if (bar.isNull()) return -1;
+  if (bar.isNull()) return 0;
   std::vector<std::vector<QRgb>> columns(static_cast<size_t>(bar.width()));
   std::map<std::vector<QRgb>, int> seen;
   for (int x = 0; x < bar.width(); ++x) {
@@ -66,20 +73,29 @@ class MessageBoxTitles : public DesktopShellTest {
   int titleWidthOfBox(const std::function<void(gui::Dialogs&)>& ask, const std::string& shot = {}) {
     std::unique_ptr<gui::Dialogs> dialogs = gui::makeQtDialogs();
     int width = -1;
-    QTimer watch;
+    QTimer watch, bound;
     QObject::connect(&watch, &QTimer::timeout, [&] {
       QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box || box->frameGeometry() == box->geometry()) return;  // not yet in its frame
+      if (!box) return;
       watch.stop();
       gui::waitProcessingEvents(500);
-      if (!shot.empty()) saveShot(screen(), shot);
+      if (!box) return;
       width = drawnTitleWidth(box);
-      if (box) box->done(0);
+      if (width <= 0) {  // not framed, or its title bar not drawn yet: look again
+        watch.start();
+        return;
+      }
+      if (!shot.empty()) saveShot(screen(), shot);
+      box->done(0);
     });
     watch.start(50);
-    QTimer::singleShot(15000, [] {
+    // A box that never shows its title is answered after a while: this box only.
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [&] {
+      watch.stop();
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(0);
     });
+    bound.start(15000);
     ask(*dialogs);
     return width;
   }
