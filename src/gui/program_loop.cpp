@@ -38,7 +38,6 @@ void endOnUi() {
   if (gLoop) gLoop->exit(gEndCode);
 }
 
-// Marks the program as ending with this code unless an end command came first.
 // Qt's shipped translations. Qt 6 asks for the file dialog's type names (Folder, %1 File, Drive)
 // under a context of their own that the translations still file under the file dialog's.
 class QtTranslations : public QTranslator {
@@ -51,6 +50,7 @@ class QtTranslations : public QTranslator {
   }
 };
 
+// Marks the program as ending with this code unless an end command came first.
 bool markEnding(int code) {
   int running = kNotEnding;
   return gEndCode.compare_exchange_strong(running, code == kNotEnding ? 0 : code);

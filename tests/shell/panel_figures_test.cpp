@@ -2,7 +2,6 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
@@ -16,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "gui/gbk_text.h"
 #include "gui/grid.h"
 #include "gui/icon_list.h"
 #include "gui/image_list.h"
@@ -27,7 +25,6 @@
 #include "shell/login_window.h"
 #include "shell/main_panel.h"
 #include "shell/panel_pictures.h"
-#include "shell/reminder_settings.h"
 #include "shell/session_services.h"
 #include "shell/task_monitor.h"
 #include "shell/task_reminder_window.h"
