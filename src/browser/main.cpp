@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QShortcut>
 #include <QSocketNotifier>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -176,6 +177,11 @@ class BrowserWindow : public QWidget {
     view_->setGeometry(o.view);
     connect(view_, &QWebEngineView::urlChanged, this,
             [](const QUrl& url) { sendAddress(BrowserMessage::address, url); });
+    // Esc anywhere in the window, also while a field of the page has the focus: the program
+    // decides what it ends.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [] { send(BrowserMessage::escape); });
   }
 
   // The page before its profile, which is a child of this window too.

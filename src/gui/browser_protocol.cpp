@@ -20,6 +20,7 @@ constexpr Word kWords[] = {
     {BrowserMessage::ready, "ready", BrowserSide::helper, Argument::none},
     {BrowserMessage::address, "address", BrowserSide::helper, Argument::optional},
     {BrowserMessage::closeRequest, "close-request", BrowserSide::helper, Argument::optional},
+    {BrowserMessage::escape, "escape", BrowserSide::helper, Argument::none},
     {BrowserMessage::fail, "fail", BrowserSide::helper, Argument::required},
     {BrowserMessage::pong, "pong", BrowserSide::helper, Argument::none},
 };

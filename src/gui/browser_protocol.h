@@ -21,6 +21,7 @@
 //     address [<address>]     the page's address changed (no argument: one too long to carry)
 //     close-request [<address>]   the user asked to close; the address at that moment. The
 //                             window waits for "close" or "stay".
+//     escape                  the user pressed Esc in the window
 //     fail root               the helper cannot run as root (the engine's sandbox needs a user)
 //     pong                    the answer to "ping"
 //
@@ -29,7 +30,7 @@ namespace gui {
 
 inline constexpr std::size_t kMaxBrowserLine = 16 * 1024;
 
-enum class BrowserMessage { invalid, load, close, stay, ping, ready, address, closeRequest, fail, pong };
+enum class BrowserMessage { invalid, load, close, stay, ping, ready, address, closeRequest, escape, fail, pong };
 
 struct BrowserLine {
   BrowserMessage message = BrowserMessage::invalid;

@@ -888,6 +888,9 @@ BrowserBox::BrowserBox(Window& w, const ControlDef& def, QWidget* parent) : Cont
     engine_->onShown = [this] {
       if (onShown) onShown();
     };
+    engine_->onEscape = [this] {
+      if (onEscape) onEscape();
+    };
   }
   applyCommonProps(*this, def.props);
 }

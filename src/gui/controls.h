@@ -345,6 +345,8 @@ class BrowserBox : public Control {
   std::function<void(BrowserFailure)> onFailed;
   // The engine's own window shows.
   std::function<void()> onShown;
+  // Esc was pressed in the engine's own window.
+  std::function<void()> onEscape;
 
  private:
   std::unique_ptr<BrowserEngine> engine_;

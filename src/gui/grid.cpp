@@ -2,12 +2,14 @@
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTextLayout>
 #include <QTimer>
+#include <QToolTip>
 #include <cmath>
 
 #include "gui/gbk_text.h"
@@ -146,6 +148,20 @@ class GridView : public QTableView {
   Grid* grid_;  // null once the control is gone
 
  protected:
+  // A cell that cuts its text (drawn with "…") shows it whole in its tooltip.
+  bool viewportEvent(QEvent* e) override {
+    if (e->type() != QEvent::ToolTip || !grid_) return QTableView::viewportEvent(e);
+    const auto* help = static_cast<QHelpEvent*>(e);
+    const QModelIndex index = indexAt(help->pos());
+    const QSize needed = index.isValid() ? grid_->textSizeNeeded(index.row() + 1, index.column() + 1) : QSize();
+    const QRect cell = index.isValid() ? visualRect(index) : QRect();
+    if (needed.isEmpty() || (needed.width() <= cell.width() && needed.height() <= cell.height()))
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), model()->data(index, Qt::DisplayRole).toString(), viewport());
+    return true;
+  }
+
   void mouseReleaseEvent(QMouseEvent* e) override {
     QTableView::mouseReleaseEvent(e);
     if (e->button() != Qt::LeftButton) return;

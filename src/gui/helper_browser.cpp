@@ -180,6 +180,12 @@ void HelperBrowser::readOutput() {
         break;
       case BrowserMessage::pong:
         break;
+      case BrowserMessage::escape:
+        // From the event loop: the handler may end the box, and with it this engine.
+        QTimer::singleShot(0, context_.get(), [this] {
+          if (onEscape && !closing_ && !failed_) onEscape();
+        });
+        break;
       case BrowserMessage::address:
       case BrowserMessage::closeRequest:
         // Kept as the helper wrote it: the engine's own form of the address, fully encoded, so

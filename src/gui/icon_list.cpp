@@ -1,10 +1,12 @@
 #include "gui/icon_list.h"
 
 #include <QAbstractScrollArea>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextOption>
+#include <QToolTip>
 
 #include "gui/gbk_text.h"
 #include "gui/image_list.h"
@@ -99,7 +101,43 @@ class IconListView : public QAbstractScrollArea {
     return &v[static_cast<size_t>(element)];
   }
 
+  // The size an element's text takes drawn whole (0-based item and element); empty without text.
+  QSize textSize(int item, int element) const {
+    const ElementValue* v = value(item, element);
+    if (!v || v->text.empty() || element >= static_cast<int>(layout.size())) return {};
+    const ElementLayout& el = layout[static_cast<size_t>(element)];
+    const QFontMetrics metrics(fonts[static_cast<size_t>(element)]);
+    if (!el.multiLine) return metrics.size(Qt::TextSingleLine, v->text.shown());
+    return metrics
+        .boundingRect(QRect(0, 0, el.rect.width(), 1 << 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                      v->text.shown())
+        .size();
+  }
+
+  // The whole text of the element under a point of the viewport when the element cuts it: one
+  // line wider than the element (drawn with "…"), or lines that run past its height.
+  QString cutTextAt(QPoint p) const {
+    const auto [item, element] = hit(p);
+    if (!item || !element) return {};
+    const ElementLayout& el = layout[static_cast<size_t>(element - 1)];
+    const QSize needed = textSize(item - 1, element - 1);
+    if (needed.isEmpty() || (needed.width() <= el.rect.width() && (!el.multiLine || needed.height() <= el.rect.height())))
+      return {};
+    return value(item - 1, element - 1)->text.shown();
+  }
+
  protected:
+  bool viewportEvent(QEvent* e) override {
+    if (e->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(e);
+    const auto* help = static_cast<QHelpEvent*>(e);
+    const QString whole = cutTextAt(help->pos());
+    if (whole.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), whole, viewport());
+    return true;
+  }
+
   void paintEvent(QPaintEvent*) override {
     QPainter p(viewport());
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -326,14 +364,7 @@ void IconList::scrollToItem(int item) {
 
 QSize IconList::textSizeNeeded(int item, int element) const {
   if (!onUi("IconList::textSizeNeeded") || element < 1 || element > static_cast<int>(view_->layout.size())) return {};
-  const ElementValue* v = view_->value(item - 1, element - 1);
-  if (!v || v->text.empty()) return {};
-  const ElementLayout& el = view_->layout[static_cast<size_t>(element - 1)];
-  const QFontMetrics metrics(view_->fonts[static_cast<size_t>(element - 1)]);
-  if (!el.multiLine) return metrics.size(Qt::TextSingleLine, v->text.shown());
-  return metrics.boundingRect(QRect(0, 0, el.rect.width(), 1 << 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                              v->text.shown())
-      .size();
+  return view_->textSize(item - 1, element - 1);
 }
 
 int IconList::beginLoad() { return onUi("IconList::beginLoad") ? ++generation_ : 0; }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -127,16 +128,37 @@ class SaveDialog : public QFileDialog {
   QString chosen_;
 };
 
+// A window manager draws a box's title beside its icon and buttons, and cuts a title that has no
+// room there (openbox showed "···" for 提示 over a short message): the box is made wide enough for
+// its title in bold, with room for the icon and three buttons.
+constexpr int kTitleBarButtonsRoom = 140;
+
+void leaveRoomForTitle(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  QFont bold = box.font();
+  bold.setBold(true);
+  const int width = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + kTitleBarButtonsRoom;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                grid->columnCount());
+}
+
 // Once the program is ending no box opens: it would hold the end until someone answered it.
 class QtDialogs : public Dialogs {
  public:
   void information(Window* owner, const std::string& title, const std::string& text) override {
     if (programEnding()) return;
-    QMessageBox::information(ownerWidget(owner), toQString(title), toQStringLines(text));
+    QMessageBox box(QMessageBox::Information, toQString(title), toQStringLines(text), QMessageBox::Ok,
+                    ownerWidget(owner));
+    leaveRoomForTitle(box);
+    box.exec();
   }
   int question(Window* owner, const std::string& title, const std::string& text) override {
     if (programEnding()) return 2;
-    return QMessageBox::question(ownerWidget(owner), toQString(title), toQString(text)) == QMessageBox::Yes ? 1 : 2;
+    QMessageBox box(QMessageBox::Question, toQString(title), toQString(text), QMessageBox::Yes | QMessageBox::No,
+                    ownerWidget(owner));
+    leaveRoomForTitle(box);
+    return box.exec() == QMessageBox::Yes ? 1 : 2;
   }
   int timedBox(Window* owner, const std::string& title, const std::string& text,
                const std::vector<std::string>& buttons, int defaultButton, int timeoutMs) override {
@@ -144,6 +166,7 @@ class QtDialogs : public Dialogs {
     QMessageBox box(QMessageBox::Question, toQString(title),
                     toQStringLines(text), QMessageBox::NoButton,
                     ownerWidget(owner));
+    leaveRoomForTitle(box);
     std::vector<QPushButton*> made;
     for (const std::string& b : buttons) made.push_back(box.addButton(toQString(b), QMessageBox::AcceptRole));
     if (defaultButton >= 1 && defaultButton <= static_cast<int>(made.size()))

@@ -120,6 +120,8 @@ class BrowserEngine {
   std::function<void()> onCloseRequest;
   // Set by the box. The engine's own window shows.
   std::function<void()> onShown;
+  // Set by the box. The user pressed Esc in the engine's own window.
+  std::function<void()> onEscape;
   // Set by the box. The engine stopped without being asked to, and does nothing more.
   std::function<void(BrowserFailure)> onFailed;
 };

@@ -2,8 +2,13 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPixmapCache>
+#include <QPointer>
+#include <QTranslator>
 #include <atomic>
+#include <cstdio>
 #include <limits>
 
 #include "gui/gbk_text.h"
@@ -33,6 +38,18 @@ void endOnUi() {
   if (gLoop) gLoop->exit(gEndCode);
 }
 
+// Qt's shipped translations. Qt 6 asks for the file dialog's type names (Folder, %1 File, Drive)
+// under a context of their own that the translations still file under the file dialog's.
+class QtTranslations : public QTranslator {
+ public:
+  QString translate(const char* context, const char* source, const char* disambiguation, int n) const override {
+    const QString text = QTranslator::translate(context, source, disambiguation, n);
+    if (text.isEmpty() && qstrcmp(context, "QAbstractFileIconProvider") == 0)
+      return QTranslator::translate("QFileDialog", source, disambiguation, n);
+    return text;
+  }
+};
+
 // Marks the program as ending with this code unless an end command came first.
 bool markEnding(int code) {
   int running = kNotEnding;
@@ -42,6 +59,29 @@ bool markEnding(int code) {
 }  // namespace
 
 void limitDrawingCaches() { QPixmapCache::setCacheLimit(kDrawingCacheKiB); }
+
+void useChineseForQt() {
+  const QLocale chinese(QLocale::Chinese, QLocale::China);
+  QLocale::setDefault(chinese);
+  // A desktop's own file dialog (GTK's, through a platform theme) speaks the system's language:
+  // the program uses Qt's.
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+  // One translator for the application object's life (it owns it).
+  static QPointer<QTranslator> installed;
+  if (installed || !QCoreApplication::instance()) return;
+  auto* translator = new QtTranslations;
+  translator->setParent(QCoreApplication::instance());
+  if (translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+      QCoreApplication::installTranslator(translator)) {
+    installed = translator;
+  } else {
+    delete translator;
+    std::fprintf(stderr, "deskwick: Qt's Chinese texts (qtbase_zh_CN.qm in %s) could not be loaded: Qt's buttons "
+                 "and dialogs stay English\n",
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath).toLocal8Bit().constData());
+  }
+}
 
 bool programEnding() { return gEndCode != kNotEnding; }
 
@@ -61,6 +101,7 @@ int runProgramLoop(const ProgramHooks& hooks) {
     ownApp = std::make_unique<QApplication>(argc, argv);
   }
   QApplication::setQuitOnLastWindowClosed(false);
+  useChineseForQt();
   limitDrawingCaches();
   gEndCode = kNotEnding;
 

@@ -20,6 +20,12 @@ struct ProgramHooks {
 // when the last window went), 1 when the start window could not be loaded.
 int runProgramLoop(const ProgramHooks& hooks);
 
+// Qt's own texts (standard buttons, the file dialog, the edit boxes' menu) in Chinese, from the
+// translations the system's Qt ships, and the Chinese locale for Qt's widgets (the calendar's
+// month and day names), whatever the system's locale. Call once the application object exists;
+// runProgramLoop does.
+void useChineseForQt();
+
 // Bounds what Qt keeps for drawing across windows: its style draws controls from a picture cache
 // that keeps the pictures of every size, state and set of colours drawn until its limit (10 MB by
 // default) is reached. Call once the application object exists.

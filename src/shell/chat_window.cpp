@@ -242,9 +242,7 @@ void openChatFromList(gui::Window& panel, int item) {
   if (item == 0) return;
   gui::IconList& list = panel.iconList("聊天_列表");
   if (item < 0 || item > list.itemCount()) return;
-  // The badge is a picture with the text "1" on it: both go.
-  list.setElementPicture(item, 5, 0);
-  list.setElementText(item, 5, "");
+  list.setElementPicture(item, 5, 0);  // the badge goes
 
   gui::Window* w = gui::findWindowById(kChatWindowId);
   if (!w) w = gui::Window::load(kChatWindowId, gui::LoadOptions::hidden());

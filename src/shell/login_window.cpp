@@ -354,6 +354,8 @@ void setUpQuickLoginWindow(gui::Window& w) {
     browser.onShown = [&w] {
       if (gui::Window* login = w.owner()) showQuickLoginState(*login, kQuickLoginShown);
     };
+    // The browser window covers the login window: Esc there ends the quick login as Esc here does.
+    browser.onEscape = [] { cancelQuickLogin(); };
     const std::string url = buildAuthorizeUrl();
     *state = gAuthorizeState.get();
     browser.setAddress(url);

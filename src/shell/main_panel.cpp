@@ -68,7 +68,7 @@ void layoutChatList(gui::IconList& list) {
   // with the badge, as chat programs show them: the time may come with seconds
   // ("2026-12-12 23:05:41", 128 px in the tests' fonts), and the message gets most of a line.
   list.addElement(element(0, QRect(60, 10, 93, 20), 255));
-  list.addElement(element(0, QRect(60, 32, 200, 20), 0x606060));
+  list.addElement(element(0, QRect(60, 32, 204, 20), 0x606060));
   gui::ElementLayout time = element(1, QRect(155, 10, 130, 20), 0x808080);
   time.align = 2;
   list.addElement(time);
@@ -111,7 +111,7 @@ void layoutFollowList(gui::IconList& list) {
   list.addElement(element(0, QRect(50, 2, 180, 20), 255));
   list.addElement(element(1, QRect(215, 2, 69, 20), 0x606060));
   list.addElement(element(0, QRect(50, 22, 200, 20), 0x606060));
-  list.addElement(element(0, QRect(50, 38, 50, 20), 0x606060));
+  list.addElement(element(0, QRect(50, 38, 234, 20), 0x606060));
   list.addElement(element(1, QRect(0, 0, 0, 0), 0x808080));
   list.addElement(element(1, QRect(0, 0, 0, 0), 0x808080));
   list.setItemSize(0, 60);
@@ -122,10 +122,10 @@ void layoutVisitorGrid(gui::Grid& grid) {
   grid.clearColumns();
   gui::GridColumnOptions timeColumn;
   timeColumn.fontName = "宋体";
-  timeColumn.fontSize = 10;
-  grid.addColumn("访问时间", 112, timeColumn);
-  grid.addColumn("用户名", 80);
-  grid.addColumn("来自", 70);
+  timeColumn.fontSize = 9;
+  grid.addColumn("访问时间", 136, timeColumn);
+  grid.addColumn("用户名", 70);
+  grid.addColumn("来自", 56);
   grid.addColumn("页面名称", 0);
   grid.addColumn("页面地址", 0);
   gui::GridColumnOptions eye;

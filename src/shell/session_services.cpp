@@ -73,10 +73,8 @@ void applyChatRefresh(unsigned ticket, const ChatRefresh& refresh) {
     list.setElementText(item, 2, row.nickname);
     list.setElementText(item, 3, row.message);
     list.setElementText(item, 4, row.time);
-    if (row.badge) {
-      list.setElementPicture(item, 5, badge);
-      list.setElementText(item, 5, "1");
-    }
+    // The badge's picture shows its "1"; a text beside it would draw a second one over it.
+    if (row.badge) list.setElementPicture(item, 5, badge);
     list.setElementText(item, 6, row.link);
     list.setElementText(item, 7, row.avatarUrl);
     list.setElementText(item, 8, row.uid);

@@ -1,9 +1,13 @@
 #include "shell/task_reminder_window.h"
 
+#include <QRect>
+#include <QWidget>
+
 #include "gui/icon_list.h"
 #include "gui/platform.h"
 #include "gui/title_bar.h"
 #include "gui/window.h"
+#include "shell/main_panel.h"
 #include "shell/panel_pictures.h"
 #include "shell/reminder_settings.h"
 #include "shell/reminder_settings_window.h"
@@ -27,6 +31,23 @@ void layoutTaskItem(gui::IconList& list) {
   list.addElement(gui::ElementLayout::value(0xFF0000));
   list.setItemSize(0, 160);
   list.redraw();
+}
+
+// The bottom right of the screen, unless the panel is there: then beside it, so the pop-up never
+// hides the panel's controls (its bottom bar lies in that corner).
+void placeClearOfPanel(gui::Window& w) {
+  QRect place(gui::screenWidth() - w.width(), gui::screenHeight() - w.height() - 30, w.width(), w.height());
+  const gui::Window* panel = gui::findWindowById(kMainPanelId);
+  if (panel && panel->visible()) {
+    const QRect taken = panel->widget()->frameGeometry();
+    if (place.intersects(taken)) {
+      if (taken.left() >= place.width())
+        place.moveRight(taken.left() - 1);
+      else if (taken.right() + place.width() < gui::screenWidth())
+        place.moveLeft(taken.right() + 1);
+    }
+  }
+  w.move(place.left(), place.top());
 }
 
 void setUpTaskReminderWindow(gui::Window& w) {
@@ -83,6 +104,7 @@ void showAnnouncedTask(const std::optional<MonitoredTask>& task, bool soundOn, c
   list.redraw();
   if (!task) return;
   if (soundOn) playNamedSound(soundName);
+  placeClearOfPanel(*w);
   w->show();
 }
 

@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QContextMenuEvent>
+#include <QDateEdit>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QToolButton>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -18,10 +28,12 @@
 #include "gui/window.h"
 #include "marketplace/oauth.h"
 #include "marketplace/saved_login.h"
+#include "shell/main_panel.h"
 #include "shell/reminder_settings.h"
 #include "shell/shell.h"
 #include "support/fake_marketplace.h"
 #include "support/fake_marketplace_hosts.h"
+#include "support/shots.h"
 #include "support/window_test_base.h"
 #include "util/settings.h"
 #include "util/threads.h"
@@ -275,6 +287,96 @@ TEST_F(ProgramAtThePanel, WithoutAClientIdTheStartAsksTheOpenApiNothing) {
   ASSERT_FALSE(platform->dialogs.calls.empty());
   EXPECT_EQ(platform->dialogs.calls.front().title, "设置");
   EXPECT_NE(platform->dialogs.calls.front().text.find("没有 client-id 无法登录"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Qt's own texts in the program (a message box's button, an edit box's menu, the save dialog, the
+// quotation's calendar) are Chinese whatever the system's locale, the C locale of the tests too.
+TEST_F(ProgramAtThePanel, QtsOwnTextsAreChinese) {
+  std::unique_ptr<gui::Dialogs> dialogs = gui::makeQtDialogs();
+  gui::platform().dialogs = dialogs.get();
+  QString okButton, saveTitle, saveButton, cancelButton, fileNameLabel, folderType, month;
+  QStringList menu;
+  bool calendarChinese = false;
+  const int code = runWithPanel([&](gui::Window& panel) {
+    // The answer button of a message box.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) okButton = ok->text();
+        saveShot(box, "app-MessageBox");
+        box->done(0);
+      } else if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        saveTitle = files->windowTitle();
+        saveButton = files->labelText(QFileDialog::Accept);
+        cancelButton = files->labelText(QFileDialog::Reject);
+        fileNameLabel = files->labelText(QFileDialog::FileName);
+        // The type of a folder it lists (the sandbox's documents folder holds the program's).
+        files->setDirectory(QDir::homePath());
+        if (auto* model = files->findChild<QFileSystemModel*>()) {
+          const QModelIndex home = model->index(QDir::homePath());
+          QElapsedTimer waited;
+          waited.start();
+          while (model->rowCount(home) == 0 && waited.elapsed() < 3000) QApplication::processEvents();
+          for (int row = 0; row < model->rowCount(home); ++row)
+            if (model->isDir(model->index(row, 0, home))) folderType = model->type(model->index(row, 0, home));
+        }
+        saveShot(files, "app-SaveDialog");
+        files->reject();
+      }
+    });
+    watch.start(20);
+    gui::platform().dialogs->information(&panel, "提示", "导出成功!");
+    // The save dialog of the exports.
+    gui::platform().dialogs->saveFile(&panel, "Excel 文件|*.xlsx", "客户.xlsx");
+    watch.stop();
+
+    // The right-click menu of the panel's search box.
+    if (auto* edit = qobject_cast<QLineEdit*>(panel.edit("编辑框_查询").widget())) {
+      QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
+      QApplication::sendEvent(edit, &rightClick);
+      if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (QAction* a : popup->actions())
+          if (!a->isSeparator()) menu << a->text();
+        saveShot(popup, "app-EditBoxMenu");
+        popup->close();
+      }
+    }
+
+    // The quotation's calendar.
+    openToolWindow("QuotationWindow");
+    if (gui::Window* quotation = gui::findWindowById("QuotationWindow")) {
+      auto* date = qobject_cast<QDateEdit*>(quotation->dateBox("日期框_预计完成时间").widget());
+      if (date && date->calendarWidget()) {
+        date->setDate(QDate(2026, 12, 13));
+        QCalendarWidget* calendar = date->calendarWidget();
+        calendarChinese = calendar->locale().language() == QLocale::Chinese;
+        if (auto* button = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton")))
+          month = button->text();
+        calendar->resize(calendar->sizeHint());
+        saveShot(calendar, "app-QuotationCalendar");
+      }
+    }
+    gui::endProgram(0);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(okButton.toStdString(), u8"确定");
+  EXPECT_EQ(saveTitle.toStdString(), u8"另存为");
+  EXPECT_EQ(saveButton.toStdString(), u8"保存(&S)");
+  EXPECT_EQ(cancelButton.toStdString(), u8"取消");
+  EXPECT_EQ(fileNameLabel.toStdString(), u8"文件名称(&N)：");
+  EXPECT_EQ(folderType.toStdString(), u8"文件夹");
+  ASSERT_FALSE(menu.isEmpty());
+  for (const QString& item : menu) {
+    SCOPED_TRACE(item.toStdString());
+    EXPECT_TRUE(std::any_of(item.begin(), item.end(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; }))
+        << "an English item in the edit box's menu";
+  }
+  EXPECT_TRUE(calendarChinese);
+  EXPECT_EQ(month.toStdString(), u8"十二月");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "desktop_display.h"
+#include "gui/program_loop.h"
 #include "gui/ui_thread.h"
 #include "support/sandbox.h"
 
@@ -175,6 +176,7 @@ int main(int argc, char** argv) {
     // Without a display the tests only report why they skip; they never touch a window then.
     qputenv("QT_QPA_PLATFORM", gDisplay.displayStarted ? "xcb" : "offscreen");
     QApplication app(argc, argv);
+    gui::useChineseForQt();  // Qt's own texts as the program shows them
     gui::setUiThreadViolationHandler(
         [](const char* where) { ADD_FAILURE() << "a kit call off the GUI thread: " << where; });
     rc = RUN_ALL_TESTS();

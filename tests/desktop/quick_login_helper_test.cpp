@@ -110,6 +110,32 @@ TEST_F(QuickLoginUnderOpenbox, HelperWindowIsTheLoginWindowsDialogWithTheProgram
   EXPECT_TRUE(saveShot(screen(), "desktop-QuickLogin-helper-over-login-window"));
 }
 
+// The browser window covers the login window and its line "按 Esc 键可取消快捷登录": Esc pressed in
+// the browser window, with the page's user name field in focus, ends the quick login as Esc in the
+// login window does. The helper ends, the login box is usable again and nothing is exchanged.
+TEST_F(QuickLoginUnderOpenbox, EscInTheBrowserWindowEndsTheQuickLogin) {
+  const unsigned long page = openHelperWindow();
+  ASSERT_NE(page, 0u);
+  const qint64 pid = helper->processId();
+  ASSERT_TRUE(waitUntil([&] { return login->label("标签_快捷登录").visible(); }));
+  runProgram({"xdotool", "windowactivate", "--sync", std::to_string(page)});
+  // The user name field of the authorisation page: the page's (0,0) is the view's place in the
+  // quick-login window's definition.
+  gui::waitProcessingEvents(1500);
+  click(xwindow(page).geometry.topLeft() + QPoint(-8, 0) + QPoint(460, 221));
+  gui::waitProcessingEvents(300);
+  EXPECT_TRUE(saveShot(screen(), "desktop-QuickLogin-helper-before-esc"));
+  runProgram({"xdotool", "key", "Escape"});
+  EXPECT_TRUE(waitUntil([&] { return gui::findWindowById(kQuickLoginWindowId) == nullptr; }, 10000))
+      << "Esc in the browser window did not end the quick login";
+  EXPECT_TRUE(waitUntil([&] { return visibleWindowsOf(pid).empty(); }, 10000));
+  EXPECT_TRUE(login->frame("外形框EX1").enabled());
+  EXPECT_FALSE(login->label("标签_快捷登录").visible());
+  EXPECT_TRUE(login->button("按钮_八戒快捷登录").visible());
+  EXPECT_TRUE(fake->requestsTo("openapi", "/oauth2/accesstoken").empty());
+  EXPECT_TRUE(saveShot(screen(), "desktop-QuickLogin-after-esc"));
+}
+
 TEST_F(QuickLoginUnderOpenbox, LinksToOtherProgramsAndNewWindowsLeadNowhere) {
   // Every program the desktop's opener could start records its start instead.
   QTemporaryDir bin;

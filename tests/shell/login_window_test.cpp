@@ -761,8 +761,11 @@ TEST_F(QuickLoginHelperTest, AHelperThatHangsIsEndedWithAMessage) {
   });
   ASSERT_NE(openQuickLogin(), nullptr);
   gui::platform().dialogs = desktopDialogs.get();
+  // The window's showing reaches the login window from the event loop, after the helper said so.
   ASSERT_TRUE(waitUntil([&] { return helper->ready(); }, 30000));
-  EXPECT_EQ(w->label("标签_快捷登录").text(), "请在猪八戒快捷登录窗口中授权，授权后关闭该窗口。\r\n按 Esc 键可取消快捷登录。");
+  EXPECT_TRUE(waitUntil([&] {
+    return w->label("标签_快捷登录").text() == "请在猪八戒快捷登录窗口中授权，授权后关闭该窗口。\r\n按 Esc 键可取消快捷登录。";
+  }));
   // A helper that answers is left alone, however long the seller takes.
   const qint64 pid = helper->processId();
   waitUntil([] { return false; }, 4000);

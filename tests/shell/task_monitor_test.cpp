@@ -134,9 +134,7 @@ TEST_F(TaskReminderWindowTest, ATickShowsTheNewTaskWithItsSoundAndItsActions) {
   writeReminderFile("did_az.dat", "[插件配置]\r\n是否音效=1\r\n音效路径=声音3\r\n");
   gui::Window* w = load();
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->left(), gui::screenWidth() - 312);
-  EXPECT_EQ(w->top(), gui::screenHeight() - 211 - 30);
-  EXPECT_TRUE(w->visible());
+  EXPECT_FALSE(w->visible()) << "it shows only with a task in it";
   gui::IconList& list = w->iconList("图标列表框EX_任务");
   EXPECT_EQ(list.itemCount(), 0);
   EXPECT_EQ(list.elementCount(), 8);
@@ -144,14 +142,12 @@ TEST_F(TaskReminderWindowTest, ATickShowsTheNewTaskWithItsSoundAndItsActions) {
   ASSERT_NE(gui::findWindowById(kCompetitorLookupWindowId), nullptr);
   EXPECT_FALSE(gui::findWindowById(kCompetitorLookupWindowId)->visible());
 
-  // Closing only hides it; the next announcement shows it again.
-  w->requestClose();
-  gui::processEvents();
-  ASSERT_EQ(gui::findWindowById(kTaskReminderWindowId), w);
-  EXPECT_FALSE(w->visible());
+  // A new task shows it at the bottom right of the screen (no panel is there).
   tick();
   ASSERT_EQ(list.itemCount(), 1);
   EXPECT_TRUE(w->visible());
+  EXPECT_EQ(w->left(), gui::screenWidth() - 312);
+  EXPECT_EQ(w->top(), gui::screenHeight() - 211 - 30);
   EXPECT_EQ(list.elementText(1, 2), gbk(kHotpot.title));
   EXPECT_EQ(list.elementText(1, 4), "800");
   EXPECT_EQ(list.elementText(1, 5), "剩标：5");
@@ -161,8 +157,11 @@ TEST_F(TaskReminderWindowTest, ATickShowsTheNewTaskWithItsSoundAndItsActions) {
   EXPECT_NE(list.elementPicture(1, 1), 0);
   EXPECT_EQ(platform->sound.played, std::vector<std::string>{"sound3.wav"});
 
-  // Nothing new: the item stays, no second sound, a hidden window stays hidden.
-  w->hide();
+  // Closing only hides it. Nothing new: the item stays, no second sound, the window stays hidden.
+  w->requestClose();
+  gui::processEvents();
+  ASSERT_EQ(gui::findWindowById(kTaskReminderWindowId), w);
+  EXPECT_FALSE(w->visible());
   tick();
   EXPECT_EQ(list.itemCount(), 1);
   EXPECT_EQ(platform->sound.played.size(), 1u);

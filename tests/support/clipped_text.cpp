@@ -1,9 +1,15 @@
 #include "support/clipped_text.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTableView>
+#include <QToolTip>
 
+#include "gui/gbk_text.h"
 #include "gui/grid.h"
 #include "gui/icon_list.h"
 #include "gui/window.h"
@@ -87,4 +93,62 @@ std::vector<std::string> clippedLabels(gui::Window& window, const std::vector<st
                         std::to_string(area.width()) + "x" + std::to_string(area.height()));
   }
   return clipped;
+}
+
+QString tooltipAt(QWidget* widget, QPoint at) {
+  // A tip still on show from an earlier hover fades out first, so only this hover's tip counts.
+  QToolTip::hideText();
+  QElapsedTimer waited;
+  waited.start();
+  while (QToolTip::isVisible() && waited.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  QHelpEvent hover(QEvent::ToolTip, at, widget->mapToGlobal(at));
+  QApplication::sendEvent(widget, &hover);
+  QApplication::processEvents();
+  return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+namespace {
+
+std::string tooltipProblem(const std::string& where, const QString& whole, const QString& tip) {
+  if (tip == whole) return {};
+  return where + " (" + whole.toStdString() + "): tooltip (" + tip.toStdString() + ")";
+}
+
+}  // namespace
+
+std::vector<std::string> cutWithoutTooltip(gui::Grid& grid) {
+  std::vector<std::string> missing;
+  auto* view = static_cast<QTableView*>(grid.widget());
+  for (int c = 1; c <= grid.columnCount(); ++c) {
+    if (grid.columnWidth(c) <= 0) continue;
+    for (int r = 1; r <= grid.rowCount(); ++r) {
+      const QSize needed = grid.textSizeNeeded(r, c);
+      if (needed.width() <= grid.columnWidth(c) && needed.height() <= grid.rowHeight()) continue;
+      const QPoint at = view->visualRect(view->model()->index(r - 1, c - 1)).center();
+      const std::string problem = tooltipProblem("row " + std::to_string(r) + ", column " + std::to_string(c),
+                                                 gui::toQString(grid.cellText(r, c)), tooltipAt(view->viewport(), at));
+      if (!problem.empty()) missing.push_back(problem);
+    }
+  }
+  return missing;
+}
+
+std::vector<std::string> cutWithoutTooltip(gui::IconList& list) {
+  std::vector<std::string> missing;
+  auto* view = static_cast<QAbstractScrollArea*>(list.widget());
+  for (int item = 1; item <= list.itemCount(); ++item) {
+    for (int e = 1; e <= list.elementCount(); ++e) {
+      const gui::ElementLayout layout = list.element(e);
+      const QSize needed = list.textSizeNeeded(item, e);
+      if (layout.rect.isEmpty() || needed.isEmpty() ||
+          (needed.width() <= layout.rect.width() && (!layout.multiLine || needed.height() <= layout.rect.height())))
+        continue;
+      const QPoint at = view->viewport()->mapFrom(view, layout.rect.translated(list.itemRect(item).topLeft()).center());
+      const std::string problem = tooltipProblem("item " + std::to_string(item) + ", element " + std::to_string(e),
+                                                 gui::toQString(list.elementText(item, e)),
+                                                 tooltipAt(view->viewport(), at));
+      if (!problem.empty()) missing.push_back(problem);
+    }
+  }
+  return missing;
 }

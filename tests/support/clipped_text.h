@@ -1,6 +1,10 @@
 #pragma once
+#include <QPoint>
+#include <QString>
 #include <string>
 #include <vector>
+
+class QWidget;
 
 // Texts the tests' fonts cannot show whole where a window places them.
 namespace gui {
@@ -20,3 +24,12 @@ std::vector<std::string> clippedElements(gui::IconList& list);
 // The same for labels of a window (by name): a text wider than its label, or for a label that
 // wraps, more lines than its height holds.
 std::vector<std::string> clippedLabels(gui::Window& window, const std::vector<std::string>& names);
+
+// The tooltip that a pointer resting at `at` (in the widget's coordinates) brings up; empty when
+// none shows.
+QString tooltipAt(QWidget* widget, QPoint at);
+
+// The cells and elements that cut their text (as clippedCells and clippedElements find them) and
+// do not show it whole in their tooltip either: "row 2, column 3 (...): tooltip (...)".
+std::vector<std::string> cutWithoutTooltip(gui::Grid& grid);
+std::vector<std::string> cutWithoutTooltip(gui::IconList& list);

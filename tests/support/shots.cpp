@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "gui/platform.h"
+#include "gui/program_loop.h"
 
 bool saveShot(QWidget* widget, std::string_view name) { return widget && saveShot(widget->grab().toImage(), name); }
 
@@ -20,6 +21,7 @@ bool saveShot(const QImage& picture, std::string_view name) {
 }
 
 bool saveInformationBoxShot(std::string_view title, std::string_view text, std::string_view name) {
+  gui::useChineseForQt();  // its button as the program shows it
   const std::unique_ptr<gui::Dialogs> dialogs = gui::makeQtDialogs();
   bool saved = false;
   QTimer poll;
