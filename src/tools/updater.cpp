@@ -274,15 +274,16 @@ class StagingFolder {
         if (errno == EEXIST) continue;
         return;
       }
+      // Someone else who can write the folder may have put another folder at the name since:
+      // only the one made here (this user's, closed to others) is taken, else another is made.
       fd_ = ::openat(parent_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       struct stat st {};
       if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)) {
         ::close(fd_);
         fd_ = -1;
-        errno = EPERM;
       }
-      return;
     }
+    if (fd_ < 0) errno = EPERM;
   }
   ~StagingFolder() {
     if (fd_ < 0) return;

@@ -768,15 +768,21 @@ TEST(UpdateInstall, AnotherUserWhoCanWriteTheFolderNeverGetsAFileInstalled) {
   const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!std::filesystem::exists(dir + "/ready") && std::chrono::steady_clock::now() < bound)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  int others = 0, failed = 0;
+  // An install may be refused (that user can remove the install's folder while it is empty, as
+  // any file of the folder); whatever happens, the program file is the last checked one installed.
+  int others = 0;
+  std::string expected = "old program";
   for (int i = 0; i < 1200; ++i) {
     const std::string checked = "checked program " + std::to_string(i);
     std::string error;
-    if (!replaceProgramFiles({{program, heldFile(dir, checked)}}, &error)) ++failed;
-    if (readAll(program) != checked) ++others;
+    if (replaceProgramFiles({{program, heldFile(dir, checked)}}, &error)) expected = checked;
+    if (readAll(program) != expected) ++others;
   }
   writeAll(dir + "/stop", "");
   attacker.join();
+  std::string error;
+  EXPECT_TRUE(replaceProgramFiles({{program, heldFile(dir, "checked program, alone")}}, &error)) << error;
+  EXPECT_EQ(readAll(program), "checked program, alone");
   // It did reach the install's own folders (and moved them away: the install went on through its
   // descriptor of them).
   int reached = 0;
@@ -784,7 +790,6 @@ TEST(UpdateInstall, AnotherUserWhoCanWriteTheFolderNeverGetsAFileInstalled) {
   EXPECT_GT(reached, 0);
   EXPECT_TRUE(attack.passed()) << attack.output;
   EXPECT_EQ(others, 0);
-  EXPECT_EQ(failed, 0);
 }
 
 }  // namespace
