@@ -194,8 +194,6 @@ std::string updateProgramPath() {
   return QCoreApplication::applicationFilePath().toStdString();
 }
 
-std::string updateProgramFolder() { return folderOf(updateProgramPath()); }
-
 void startUpdateDownload() {
   const std::string program = updateProgramPath();
   const std::string folder = folderOf(program);
@@ -268,7 +266,7 @@ class StagingFolder {
   explicit StagingFolder(int parent) : parent_(parent) {
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
       const std::string random = randomLettersAndDigits(12);
-      if (random.empty()) return;
+      if (random.empty()) break;
       name_ = ".deskwick-update-" + random;
       if (::mkdirat(parent_, name_.c_str(), 0700) != 0) {
         if (errno == EEXIST) continue;
@@ -354,7 +352,8 @@ bool replaceProgramFiles(const std::vector<ProgramFile>& files, std::string* err
     const std::string name = baseNameOf(file.path);
     const bool exists = ::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     const mode_t mode = exists && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : programMode;
-    if (::fchmod(file.download->fd(), mode | S_IRUSR | S_IXUSR) != 0 || !file.download->linkAt(staging.fd(), "new-" + name)) {
+    if (::fchmod(file.download->fd(), mode | S_IRUSR | S_IXUSR) != 0 ||
+        !file.download->linkAt(staging.fd(), "new-" + name)) {
       *error = failureDetails(file.path);
       return false;
     }

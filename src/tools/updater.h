@@ -41,9 +41,8 @@ void resetUpdateGlobals();
 
 void registerUpdaterWindow();
 
-// The program file the update replaces, and its folder (where the download goes).
+// The program file the update replaces; the other files go beside it, and so do the downloads.
 std::string updateProgramPath();
-std::string updateProgramFolder();
 
 // Starts the downloads on a worker; when all have finished and passed the checks, the installer
 // runs on the GUI thread (whether or not the updater window is still open). A refused or failed

@@ -424,6 +424,8 @@ TEST_F(UpdaterTest, AnAnswerNamingEveryFileBringsEachCheckedAndTheProgramLast) {
   ASSERT_TRUE(waitUntil([&] { return !platform->dialogs.calls.empty(); }));
   EXPECT_FALSE(installed);
   EXPECT_EQ(dialogText(), "下载的升级文件 deskwick-sound 与升级信息给出的 SHA-256 校验值不符，已拒绝安装。");
+  EXPECT_EQ(w.label("透明标签1").text(), dialogText());
+  EXPECT_TRUE(saveShot(w.widget(), "tools-UpdaterWindow-file-digest-differs"));
   w.requestClose();
   waitForWorkers(std::chrono::seconds(5));
   EXPECT_EQ(entriesOf(dir), std::set<std::string>{"deskwick"});
@@ -458,6 +460,7 @@ TEST_F(UpdaterTest, AFileListThatCannotBeFollowedIsRefusedBeforeAnythingIsFetche
     ASSERT_TRUE(waitUntil([&] { return !platform->dialogs.calls.empty(); }));
     EXPECT_EQ(platform->dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogText(), "升级信息中的文件清单有误（文件名、地址或 SHA-256 校验值），已拒绝下载。");
+    EXPECT_TRUE(saveShot(w.widget(), "tools-UpdaterWindow-file-list-refused"));
     w.requestClose();
     EXPECT_TRUE(fake->requestsTo("mainsite").empty());
     EXPECT_FALSE(installed);
