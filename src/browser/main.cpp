@@ -316,6 +316,6 @@ int main(int argc, char** argv) {
   });
 
   window.show();
-  send(BrowserMessage::ready);
+  send(BrowserMessage::ready, std::to_string(gui::kBrowserProtocolVersion));
   return app.exec();
 }

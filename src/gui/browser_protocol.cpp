@@ -1,23 +1,26 @@
 #include "gui/browser_protocol.h"
 
+#include <charconv>
+
 namespace gui {
 namespace {
 
-enum class Argument { none, optional, required };
+enum class Argument { none, optional, required, optionalNumber };
 
 struct Word {
   BrowserMessage message;
   std::string_view text;
   BrowserSide from;
   Argument argument;
+  int since = 1;  // the first protocol version with the word
 };
 
 constexpr Word kWords[] = {
     {BrowserMessage::load, "load", BrowserSide::program, Argument::required},
     {BrowserMessage::close, "close", BrowserSide::program, Argument::none},
     {BrowserMessage::stay, "stay", BrowserSide::program, Argument::none},
-    {BrowserMessage::ping, "ping", BrowserSide::program, Argument::none},
-    {BrowserMessage::ready, "ready", BrowserSide::helper, Argument::none},
+    {BrowserMessage::ping, "ping", BrowserSide::program, Argument::none, 2},
+    {BrowserMessage::ready, "ready", BrowserSide::helper, Argument::optionalNumber},
     {BrowserMessage::address, "address", BrowserSide::helper, Argument::optional},
     {BrowserMessage::closeRequest, "close-request", BrowserSide::helper, Argument::optional},
     {BrowserMessage::escape, "escape", BrowserSide::helper, Argument::none},
@@ -31,12 +34,33 @@ const Word* wordOf(BrowserMessage message) {
   return nullptr;
 }
 
+// A version number: 1 to 6 decimal digits.
+bool isNumber(std::string_view text) {
+  if (text.empty() || text.size() > 6) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 bool argumentFits(const Word& w, std::string_view argument) {
   if (argument.empty()) return w.argument != Argument::required;
+  if (w.argument == Argument::optionalNumber) return isNumber(argument);
   return w.argument != Argument::none && isWireArgument(argument);
 }
 
 }  // namespace
+
+bool helperKnows(BrowserMessage message, int version) {
+  const Word* w = wordOf(message);
+  return w && w->from == BrowserSide::program && version >= w->since;
+}
+
+int readyVersion(const BrowserLine& line) {
+  int version = 1;
+  if (line.message == BrowserMessage::ready && !line.argument.empty())
+    std::from_chars(line.argument.data(), line.argument.data() + line.argument.size(), version);
+  return version;
+}
 
 bool isWireArgument(std::string_view text) {
   if (text.empty()) return false;

@@ -17,7 +17,8 @@
 //     stay                    the answer that refuses a close: the window stays
 //     ping                    are you there? (answered with "pong")
 //   helper -> program
-//     ready                   the window shows
+//     ready [<version>]       the window shows; the helper's protocol version (a decimal number;
+//                             none: 1, the first, which had no "ping")
 //     address [<address>]     the page's address changed (no argument: one too long to carry)
 //     close-request [<address>]   the user asked to close; the address at that moment. The
 //                             window waits for "close" or "stay".
@@ -25,10 +26,13 @@
 //     fail root               the helper cannot run as root (the engine's sandbox needs a user)
 //     pong                    the answer to "ping"
 //
-// The helper ends when its input ends, so it never outlives the program.
+// The helper ends when its input ends, so it never outlives the program. The program writes only
+// the words that the helper's version knows.
 namespace gui {
 
 inline constexpr std::size_t kMaxBrowserLine = 16 * 1024;
+// The protocol version of this program and of the helper built with it.
+inline constexpr int kBrowserProtocolVersion = 2;
 
 enum class BrowserMessage { invalid, load, close, stay, ping, ready, address, closeRequest, escape, fail, pong };
 
@@ -46,6 +50,12 @@ std::string formatBrowserLine(BrowserMessage message, std::string_view argument 
 
 // Reads one line (without its "\n") written by `from`; `invalid` for anything unexpected.
 BrowserLine parseBrowserLine(BrowserSide from, std::string_view line);
+
+// True when a helper that speaks `version` knows the program's word.
+bool helperKnows(BrowserMessage message, int version);
+
+// The version a "ready" line's argument names (1 when it names none).
+int readyVersion(const BrowserLine& line);
 
 // True when every byte is printable ASCII other than the blank, and there is at least one.
 bool isWireArgument(std::string_view text);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "gui/companions.h"
 #include "util/settings.h"
 #include "util/text.h"
 
@@ -143,6 +144,8 @@ void HelperBrowser::start() {
 }
 
 void HelperBrowser::send(BrowserMessage message, std::string_view argument) {
+  // Before the helper named its version only the first version's words go.
+  if (!helperKnows(message, std::max(version_, 1))) return;
   const std::string line = formatBrowserLine(message, argument);
   if (process_ && !line.empty()) process_->write(line.data(), static_cast<qint64>(line.size()));
 }
@@ -150,7 +153,8 @@ void HelperBrowser::send(BrowserMessage message, std::string_view argument) {
 // Counted in ticks rather than by the clock: after the program itself was held up, the helper's
 // answers waiting in the pipe are read before another tick comes.
 void HelperBrowser::ping() {
-  if (!ready_ || failed_ || closing_) return;
+  // A helper that knows no ping cannot be asked whether it hangs: it is left to its own end.
+  if (!ready_ || failed_ || closing_ || !helperKnows(BrowserMessage::ping, version_)) return;
   const auto interval = std::max(options_.pingInterval, std::chrono::milliseconds(1));
   const auto limit = std::max<long long>(1, options_.answerTimeout / interval);
   if (++unanswered_ > limit) {
@@ -173,6 +177,9 @@ void HelperBrowser::readOutput() {
       case BrowserMessage::ready:
         if (ready_) break;
         ready_ = true;
+        version_ = readyVersion(line);
+        if (version_ != kBrowserProtocolVersion)
+          reportCompanionProblem(Companion::browserHelper, CompanionProblem::otherVersion);
         // Reported from the event loop, as failures are: the handler may change the box.
         QTimer::singleShot(0, context_.get(), [this] {
           if (onShown) onShown();

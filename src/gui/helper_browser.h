@@ -15,7 +15,9 @@ class QProcess;
 // over the helper's standard input and output (browser_protocol.h); what the helper writes is
 // checked as untrusted input. A helper that cannot start, ends on its own, breaks the protocol,
 // does not show its window in time or, once shown, stops answering the program's pings is
-// reported once through onFailed, ended, and then left alone.
+// reported once through onFailed, ended, and then left alone. The helper names its protocol
+// version when its window shows: the engine writes it only the words that version knows, and a
+// helper of another version is reported (companions.h).
 namespace gui {
 
 struct HelperBrowserOptions {
@@ -44,6 +46,8 @@ class HelperBrowser : public BrowserEngine {
   qint64 processId() const;
   // True once the helper's window shows.
   bool ready() const { return ready_; }
+  // The helper's protocol version, once its window shows (0 before).
+  int helperVersion() const { return version_; }
 
  private:
   void start();
@@ -60,6 +64,7 @@ class HelperBrowser : public BrowserEngine {
   BrowserLineReader reader_;
   QString address_;
   bool ready_ = false;
+  int version_ = 0;
   bool closing_ = false;
   bool failed_ = false;
   bool refusedAsRoot_ = false;

@@ -58,6 +58,11 @@ class SoundPlayer {
  public:
   virtual ~SoundPlayer() = default;
   virtual bool play(const std::string& resourceName) = 0;
+  // Checks, without waiting, that sounds can be played as this program plays them; what is wrong
+  // is reported (companions.h).
+  virtual void check() {}
+  // Ends what plays now (the program is ending).
+  virtual void stop() {}
 };
 
 // Opens an address in the default browser; only http and https addresses are opened.

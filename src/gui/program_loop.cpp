@@ -134,6 +134,8 @@ int runProgramLoop(const ProgramHooks& hooks) {
   markEnding(code);
   setLastWindowHandler(nullptr);
   destroyAllWindows();
+  // A sound still playing ends with the program.
+  if (platform().sound) platform().sound->stop();
   if (hooks.stopWorkers) hooks.stopWorkers();
   // Results that workers posted before they stopped must not run on released state.
   QCoreApplication::removePostedEvents(nullptr, QEvent::MetaCall);

@@ -15,9 +15,9 @@ struct ProgramHooks {
 };
 
 // Creates the application object when there is none, runs the hooks and the message loop until
-// the program ends (end command, or the last window destroyed), then stops the workers,
-// destroys the remaining windows and releases. Returns the exit code of the end command (0
-// when the last window went), 1 when the start window could not be loaded.
+// the program ends (end command, or the last window destroyed), then destroys the remaining
+// windows, ends the sound still playing, stops the workers and releases. Returns the exit code of
+// the end command (0 when the last window went), 1 when the start window could not be loaded.
 int runProgramLoop(const ProgramHooks& hooks);
 
 // Qt's own texts (standard buttons, the file dialog, the edit boxes' menu) in Chinese, from the

@@ -5,10 +5,14 @@
 #include <QProcess>
 #include <QTimer>
 
+#include "gui/companions.h"
 #include "gui/ui_thread.h"
 
 namespace gui {
 namespace {
+
+// The player's answer to --version is bounded too.
+constexpr int kCheckBoundMs = 5000;
 
 class ProcessSound : public SoundPlayer {
  public:
@@ -19,6 +23,7 @@ class ProcessSound : public SoundPlayer {
 
   bool play(const std::string& resourceName) override {
     if (!checkUiThread("SoundPlayer::play")) return false;
+    if (state_ == State::missing || state_ == State::otherVersion) return false;
     const QString path = soundResourcePath(resourceName);
     if (path.isEmpty() || player_) return false;
     QFile file(path);
@@ -39,6 +44,7 @@ class ProcessSound : public SoundPlayer {
       if (error != QProcess::FailedToStart) return;
       if (!warned_) qWarning("no sounds: %s: %s", qPrintable(options_.program), qPrintable(process->errorString()));
       warned_ = true;
+      reportCompanionProblem(Companion::soundPlayer, CompanionProblem::missing);
       ended(process);
     });
     // A timer of the process's own, so that none is left waiting once the process is gone.
@@ -47,21 +53,68 @@ class ProcessSound : public SoundPlayer {
     QObject::connect(bound, &QTimer::timeout, process, &QProcess::kill);
     bound->start(options_.longest);
     player_ = process;
-    process->start(options_.program, {});
+    process->start(options_.program,
+                   {QString::fromLatin1(kSoundPlayerLongestOption), QString::number(options_.longest.count())});
     if (player_ != process) return false;  // it could not be started
     process->write(sound);
     process->closeWriteChannel();
     return true;
   }
 
+  void check() override {
+    if (!checkUiThread("SoundPlayer::check") || checker_ || state_ != State::unchecked) return;
+    auto* process = new QProcess;
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+      if (error == QProcess::FailedToStart) process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::finished, context_.get(), [this, process](int code, QProcess::ExitStatus how) {
+      const QByteArray answer = process->readAllStandardOutput();
+      const bool same = how == QProcess::NormalExit && code == 0 && answer == QByteArray(kSoundPlayerVersionLine) + '\n';
+      checked(process, same ? State::ok : State::otherVersion);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, context_.get(), [this, process](QProcess::ProcessError error) {
+      if (error == QProcess::FailedToStart) checked(process, State::missing);
+    });
+    auto* bound = new QTimer(process);
+    bound->setSingleShot(true);
+    QObject::connect(bound, &QTimer::timeout, process, &QProcess::kill);
+    bound->start(kCheckBoundMs);
+    checker_ = process;
+    process->start(options_.program, {QString::fromLatin1(kSoundPlayerVersionOption)});
+    if (checker_ == process) process->closeWriteChannel();
+  }
+
+  void stop() override {
+    if (!checkUiThread("SoundPlayer::stop")) return;
+    for (QProcess* process : {player_, checker_}) {
+      if (!process || process->state() == QProcess::NotRunning) continue;
+      process->kill();
+      process->waitForFinished(1000);
+    }
+  }
+
  private:
+  enum class State { unchecked, ok, missing, otherVersion };
+
   void ended(QProcess* process) {
     if (player_ == process) player_ = nullptr;
+  }
+
+  void checked(QProcess* process, State state) {
+    if (checker_ != process) return;
+    checker_ = nullptr;
+    state_ = state;
+    if (state == State::missing) reportCompanionProblem(Companion::soundPlayer, CompanionProblem::missing);
+    if (state == State::otherVersion) reportCompanionProblem(Companion::soundPlayer, CompanionProblem::otherVersion);
   }
 
   ProcessSoundOptions options_;
   std::unique_ptr<QObject> context_;  // receiver of the players' reports; goes with this object
   QProcess* player_ = nullptr;        // the player running now
+  QProcess* checker_ = nullptr;       // the version check running now
+  State state_ = State::unchecked;
   bool warned_ = false;
 };
 

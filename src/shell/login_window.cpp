@@ -17,6 +17,7 @@
 #include "marketplace/web_client.h"
 #include "net/url_parts.h"
 #include "shell/app_paths.h"
+#include "shell/companion_programs.h"
 #include "shell/login_pictures.h"
 #include "shell/main_panel.h"
 #include "shell/reminder_settings.h"
@@ -241,7 +242,7 @@ void finishQuickLogin(gui::Window& login, const std::string& code) {
 const char* quickLoginFailureText(gui::BrowserFailure why) {
   switch (why) {
     case gui::BrowserFailure::cannotStart:
-      return "快捷登录无法打开：浏览器组件 deskwick-browser 缺失或无法启动。\r\n请改用账号密码登录。";
+      return "快捷登录无法打开：浏览器组件 deskwick-browser 缺失或无法启动。\r\n请重新安装本程序，或改用账号密码登录。";
     case gui::BrowserFailure::refusedAsRoot:
       return "快捷登录无法以 root 身份运行：网页组件需要普通用户账户。\r\n"
              "请以普通用户启动本程序，或改用账号密码登录。";
@@ -279,6 +280,7 @@ void setUpLoginWindow(gui::Window& w) {
 
     checkForUpdate(gPaths.get().versionText);
     if (gui::programEnding()) return;  // an update was installed: the new program takes over
+    checkCompanionPrograms();
     const OAuthClientConfig config = loadOAuthClientConfig();
     configureOAuthClient(config.clientId, config.appSecret, config.redirectUri, gSavedOpenId.get(),
                          gSavedAccessToken.get());

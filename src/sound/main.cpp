@@ -2,10 +2,19 @@
 // program starts one for each sound and writes the sound's file to its standard input, so that the
 // resident program maps no audio library and holds no connection to the server.
 //
+//   deskwick-sound [--longest-ms N]    plays the sound on its input; ends after N ms at the latest
+//   deskwick-sound --version           writes its version line (gui/sound_protocol.h)
+//
+// A player blocked in the sound library (a server that stops answering) does not outlive its
+// bound, nor the program that started it.
+//
 // Exit status: 0 when the server played the sound to its end; 1 when there is no sound server or it
 // did not play (silently: a desktop without sound stays quiet); 2 when the input is not a PCM WAV
-// file (said on stderr).
+// file or the command line is not the player's (said on stderr).
 #include <pulse/simple.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +23,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+#include "gui/sound_protocol.h"
 
 namespace {
 
@@ -83,9 +94,38 @@ bool readInput(std::string& bytes) {
   }
 }
 
+// Ends the process after `ms` (SIGALRM's own action), wherever it waits by then.
+void boundRun(long ms) {
+  itimerval bound{};
+  bound.it_value.tv_sec = ms / 1000;
+  bound.it_value.tv_usec = ms % 1000 * 1000;
+  ::signal(SIGALRM, SIG_DFL);
+  ::setitimer(ITIMER_REAL, &bound, nullptr);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Ends with the program: killed when the program ends, and at once should it have ended already.
+  const pid_t program = getppid();
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != program) return 1;
+  long longestMs = kSoundPlayerDefaultLongestMs;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option == kSoundPlayerVersionOption && argc == 2) {
+      std::printf("%s\n", kSoundPlayerVersionLine);
+      return 0;
+    }
+    char* end = nullptr;
+    if (option == kSoundPlayerLongestOption && i + 1 < argc) {
+      longestMs = std::strtol(argv[++i], &end, 10);
+      if (*end == '\0' && longestMs > 0 && longestMs <= 3600000) continue;
+    }
+    std::fputs("usage: deskwick-sound [--longest-ms N] < sound.wav | deskwick-sound --version\n", stderr);
+    return 2;
+  }
+  boundRun(longestMs);
   std::string file;
   PcmSound sound;
   if (!readInput(file) || !readPcmWav(file, sound)) {

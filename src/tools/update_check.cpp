@@ -41,6 +41,19 @@ UpdateAnswer parseUpdateAnswer(std::string_view answer) {
   a.url = json.getValueByPath("url");
   a.notes = json.getValueByPath("notes");
   a.sha256 = json.getValueByPath("sha256");
+  if (json.hasProperty("files")) {
+    a.filesReadable = json.getValueType("files") == kJsonArray;
+    for (int i = 0; a.filesReadable && i < json.getArrayLength("files"); ++i) {
+      const std::string item = "files[" + std::to_string(i) + "]";
+      if (json.getValueType(item) != kJsonObject) {
+        a.filesReadable = false;
+        break;
+      }
+      a.files.push_back({json.getValueByPath(item + ".name"), json.getValueByPath(item + ".url"),
+                         json.getValueByPath(item + ".sha256")});
+    }
+    if (!a.filesReadable) a.files.clear();
+  }
   return a;
 }
 
@@ -119,7 +132,9 @@ UpdateVerdict judgeUpdateAnswer(const UpdateAnswer& answer, std::string_view run
   const std::optional<std::vector<unsigned>> running = versionNumbers(runningVersion);
   if (!offered || !running) return UpdateVerdict::kNoVersion;
   const int order = compareVersionNumbers(*offered, *running);
-  return order < 0 ? UpdateVerdict::kOlder : order == 0 ? UpdateVerdict::kUpToDate : UpdateVerdict::kNewer;
+  if (order < 0) return UpdateVerdict::kOlder;
+  if (order == 0) return UpdateVerdict::kUpToDate;
+  return answer.filesReadable ? UpdateVerdict::kNewer : UpdateVerdict::kBadFiles;
 }
 
 bool isUpdateOffered(const UpdateAnswer& answer, std::string_view runningVersion) {
@@ -149,6 +164,10 @@ void checkForUpdate(std::string_view runningVersion) {
       gui::platform().dialogs->information(nullptr, kUpdaterMessageTitle,
                                            "升级信息没有可用的版本号，已忽略这次升级，程序未更新。");
       return;
+    case UpdateVerdict::kBadFiles:
+      gui::platform().dialogs->information(nullptr, kUpdaterMessageTitle,
+                                           "升级信息的文件清单无法读取，已忽略这次升级，程序未更新。");
+      return;
     case UpdateVerdict::kOlder:
       // A replayed old answer: never offered, and nothing the seller could act on.
       std::fprintf(stderr, "deskwick: the update service offers %s, older than the running %s: ignored\n",
@@ -160,6 +179,7 @@ void checkForUpdate(std::string_view runningVersion) {
   gUpdateUrl.set(answer.url);
   gUpdateNotes.set(answer.notes);
   gUpdateSha256.set(answer.sha256);
+  gUpdateFiles.set(answer.files);
   gui::LoadOptions modal;
   modal.modal = true;
   gui::Window::load(kUpdaterWindowId, modal);

@@ -10,7 +10,10 @@
 //
 // The service is the https address of the "update-url" setting. It answers a UTF-8 JSON object:
 // {"program": "deskwick", "version": "V7.44", "url": "https://.../program", "notes": "...",
-//  "sha256": "<64 hex digits of the program file>"}.
+//  "sha256": "<64 hex digits of the program file>", "files": [{"name": "deskwick-browser",
+//  "url": "https://...", "sha256": "..."}, ...]}. "files" names the other program files the new
+// version needs beside the program, each with its own address and digest; without it the update
+// is the program file alone.
 // The answer is signed by the program's maker: the address + ".sig" (put at the end of the path,
 // before any query; "/.sig" when the address has no path) holds base64 of the Ed25519 signature
 // of the answer's exact bytes, checked against the "update-public-key" setting (base64 of the 32
@@ -36,6 +39,14 @@ enum class UpdateAnswerState {
   kSigned,        // signed by the configured key (`valid` says whether it reads as an answer)
 };
 
+// A program file of an update other than the program itself: its name in the program's folder.
+struct UpdateFileEntry {
+  std::string name;
+  std::string url;
+  std::string sha256;
+  bool operator==(const UpdateFileEntry&) const = default;
+};
+
 struct UpdateAnswer {
   UpdateAnswerState state = UpdateAnswerState::kNotAsked;
   bool valid = false;   // a JSON object
@@ -44,6 +55,8 @@ struct UpdateAnswer {
   std::string url;
   std::string notes;
   std::string sha256;
+  std::vector<UpdateFileEntry> files;  // the other program files, in the answer's order
+  bool filesReadable = true;           // false: "files" is there but not an array of objects
 };
 
 // What a signed answer means for the running program.
@@ -54,6 +67,7 @@ enum class UpdateVerdict {
   kOlder,         // an older version than the running one
   kUpToDate,      // the running version
   kNewer,         // an update
+  kBadFiles,      // an update whose "files" cannot be read
 };
 
 // Reads the service's answer (GBK text).

@@ -16,7 +16,6 @@
 #include "net/curl_policy.h"
 #include "net/url_parts.h"
 #include "util/files.h"
-#include "util/random.h"
 
 namespace {
 
@@ -76,11 +75,6 @@ size_t onData(char* data, size_t size, size_t count, void* user) {
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// A fresh name of the update's kind in `folder`.
-std::string freshName(const std::string& folder) {
-  return folder + "/.deskwick-update-" + randomLettersAndDigits(12);
-}
 
 // A new file in `folder` for the download, without a name where the file system allows it.
 // -1 (errno set) when none can be made.
@@ -214,21 +208,11 @@ std::string UpdateFile::sha256Hex() const {
   }
 }
 
-bool UpdateFile::giveName(std::string* error) {
-  if (!name_.empty()) return true;
+bool UpdateFile::linkAt(int dirFd, const std::string& name) const {
+  // Through the descriptor: the file linked is the one held, whatever its own name holds by now.
   const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = freshName(folder_);
-    // Linking the descriptor's file: a name made now for the file already checked.
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-        (errno == ENOENT && ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)) {
-      name_ = name;
-      return true;
-    }
-    if (errno != EEXIST) break;
-  }
-  if (error) *error = std::strerror(errno);
-  return false;
+  return ::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+         (errno == ENOENT && ::linkat(fd_, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0);
 }
 
 bool UpdateFile::keepReadOnly() {
@@ -242,12 +226,6 @@ bool UpdateFile::keepReadOnly() {
   ::close(fd_);
   fd_ = reading;
   return true;
-}
-
-bool UpdateFile::nameHoldsIt() const {
-  struct stat named {}, held {};
-  return !name_.empty() && ::lstat(name_.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
-         ::fstat(fd_, &held) == 0 && sameFile(named, held);
 }
 
 std::string sha256Hex(std::string_view bytes) {

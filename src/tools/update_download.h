@@ -34,12 +34,9 @@ class UpdateFile {
   const std::string& name() const { return name_; }
   // Lower-case hex SHA-256 of its content, read through the descriptor ("" when it can't be read).
   std::string sha256Hex() const;
-  // Gives the file a fresh name in its folder, when it has none yet. False (and why) when that fails.
-  bool giveName(std::string* error);
-  // True while its name holds this very file (the same inode), so a rename of the name moves it.
-  bool nameHoldsIt() const;
-  // The name was renamed away: it is no longer this object's to remove.
-  void nameTaken() { name_.clear(); }
+  // Makes `name` in the folder open as `dirFd` a link to this very file (never to whatever a name
+  // of it holds). False, errno set, when that fails.
+  bool linkAt(int dirFd, const std::string& name) const;
   // Holds the file by a read-only descriptor from now on (once it is written): a program cannot
   // be started from a file that is open for writing. False when that can't be had.
   bool keepReadOnly();

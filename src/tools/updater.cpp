@@ -17,6 +17,7 @@
 #include "gui/kit.h"
 #include "tools/update_download.h"
 #include "util/encoding.h"
+#include "util/random.h"
 #include "util/settings.h"
 #include "util/text.h"
 #include "util/threads.h"
@@ -24,9 +25,9 @@
 SharedText gUpdateUrl;
 SharedText gUpdateNotes;
 SharedText gUpdateSha256;
+Shared<std::vector<UpdateFileEntry>> gUpdateFiles;
 SharedText gUpdateProgramPath;
-Shared<double> gUpdateTotalBytes;
-Shared<double> gUpdateReceivedBytes;
+Shared<double> gUpdateProgress;
 
 namespace {
 
@@ -58,6 +59,12 @@ bool isSha256Hex(std::string_view text) {
   return true;
 }
 
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // The digest the download must have: the one the signed answer names, which must also be the
 // "update-sha256" pin when that is set. Empty, and the reason, when there is none to go by.
 std::string expectedDigest(std::string* refusal) {
@@ -74,6 +81,55 @@ std::string expectedDigest(std::string* refusal) {
   return digest;
 }
 
+// A name the install may give a file in the program's folder: a plain name of letters, digits,
+// '.', '-' and '_', never hidden (the install's own folder is) and never a way out of the folder.
+bool isProgramFileName(std::string_view name) {
+  if (name.empty() || name.size() > 64 || name.front() == '.') return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') return false;
+  return true;
+}
+
+std::string baseNameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// One file to fetch: its address, the digest it must have and the path it replaces.
+struct WantedFile {
+  std::string name;
+  std::string url;
+  std::string digest;
+  std::string path;
+};
+
+// The other program files of the answer, each checked, then the program; empty, and the reason,
+// when any of them cannot be fetched as it stands.
+std::vector<WantedFile> wantedFiles(const std::string& program, std::string* refusal) {
+  const std::string folder = folderOf(program);
+  std::vector<WantedFile> wanted;
+  for (const UpdateFileEntry& entry : gUpdateFiles.get()) {
+    WantedFile file{entry.name, trimBlanks(entry.url), lowerHex(entry.sha256), folder + "/" + entry.name};
+    bool repeated = false;
+    for (const WantedFile& earlier : wanted) repeated = repeated || earlier.name == file.name;
+    if (!isProgramFileName(file.name) || file.path == program || repeated || !isHttpsAddress(file.url) ||
+        !isSha256Hex(file.digest)) {
+      *refusal = "升级信息中的文件清单有误（文件名、地址或 SHA-256 校验值），已拒绝下载。";
+      return {};
+    }
+    wanted.push_back(std::move(file));
+  }
+  const std::string url = trimBlanks(gUpdateUrl.get());
+  if (!isHttpsAddress(url)) {
+    *refusal = "升级文件的地址不是 https 地址，已拒绝下载。";
+    return {};
+  }
+  const std::string digest = expectedDigest(refusal);
+  if (digest.empty()) return {};
+  wanted.push_back({baseNameOf(program), url, digest, program});
+  return wanted;
+}
+
 // Why a download that ended without a file failed: the seller's words first, then, when there is
 // more to say, the details for the box.
 std::pair<std::string, std::string> downloadFailure(const UpdateTransferResult& result, const std::string& folder) {
@@ -88,12 +144,6 @@ std::pair<std::string, std::string> downloadFailure(const UpdateTransferResult& 
   if (result.status >= 300)
     return {"下载升级文件失败：服务器回答 " + std::to_string(result.status) + "，程序未更新。", ""};
   return {"下载升级文件失败：连接中断或超时，程序未更新。", ""};
-}
-
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Tells the seller why the update was not taken in, in the window while it is open and in a box
@@ -120,11 +170,8 @@ void setUpUpdaterWindow(gui::Window& w) {
     gui::ProgressBar& bar = w.progress("进度条1");
     // The label shows the position of the previous tick: it is written before the bar moves.
     w.label("透明标签1").setText(updateProgressText(bar.position()));
-    const double total = gUpdateTotalBytes.get();
-    if (total > 0) {
-      const double percent = std::round(gUpdateReceivedBytes.get() / total * 100.0);
-      bar.setPosition(static_cast<int>(std::clamp(percent, 0.0, 100.0)));
-    }
+    const double progress = gUpdateProgress.get();
+    if (progress > 0) bar.setPosition(static_cast<int>(std::clamp(std::round(progress * 100.0), 0.0, 100.0)));
   };
 }
 
@@ -134,9 +181,9 @@ void resetUpdateGlobals() {
   gUpdateUrl.reset();
   gUpdateNotes.reset();
   gUpdateSha256.reset();
+  gUpdateFiles.reset();
   gUpdateProgramPath.reset();
-  gUpdateTotalBytes.reset();
-  gUpdateReceivedBytes.reset();
+  gUpdateProgress.reset();
 }
 
 std::string updateProgressText(int percent) { return "稍等一下，程序已更新了：" + std::to_string(percent) + "%"; }
@@ -147,96 +194,208 @@ std::string updateProgramPath() {
   return QCoreApplication::applicationFilePath().toStdString();
 }
 
-std::string updateProgramFolder() { return folderOf(updateProgramPath()); }
-
 void startUpdateDownload() {
-  const std::string url = trimBlanks(gUpdateUrl.get());
-  std::string refusal;
-  const std::string digest = expectedDigest(&refusal);
-  const std::string folder = updateProgramFolder();
+  const std::string program = updateProgramPath();
+  const std::string folder = folderOf(program);
   const long long cap = getSettingNumber("update-max-bytes", kDefaultUpdateCap);
-  gUpdateTotalBytes.set(0);
-  gUpdateReceivedBytes.set(0);
-  if (!isHttpsAddress(url)) {
-    refuseUpdate("升级文件的地址不是 https 地址，已拒绝下载。");
-    return;
-  }
-  if (digest.empty()) {
+  gUpdateProgress.set(0);
+  std::string refusal;
+  const std::vector<WantedFile> wanted = wantedFiles(program, &refusal);
+  if (wanted.empty()) {
     refuseUpdate(refusal);
     return;
   }
-  startThread([url, digest, folder, cap] {
-    UpdateTransferOptions options;
-    options.url = url;
-    options.maxBytes = cap > 0 ? cap : kDefaultUpdateCap;
-    options.progress = [](long long total, long long now) {
-      if (total > 0) gUpdateTotalBytes.set(static_cast<double>(total));
-      gUpdateReceivedBytes.set(static_cast<double>(now));
-      return true;
-    };
-    const UpdateTransferResult result = downloadUpdateFile(options, folder);
-    if (workersStopRequested()) return;  // the program is ending: nothing to say, nothing to take in
-    if (!result.ok) {
-      const auto [message, details] = downloadFailure(result, folder);
-      refuseUpdate(message, details);
-      return;
+  startThread([wanted, folder, cap] {
+    std::vector<ProgramFile> downloads;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      const double share = 1.0 / static_cast<double>(wanted.size()), before = static_cast<double>(i) * share;
+      UpdateTransferOptions options;
+      options.url = wanted[i].url;
+      options.maxBytes = cap > 0 ? cap : kDefaultUpdateCap;
+      options.progress = [before, share](long long total, long long now) {
+        if (total > 0) gUpdateProgress.set(before + share * static_cast<double>(now) / static_cast<double>(total));
+        return true;
+      };
+      const UpdateTransferResult result = downloadUpdateFile(options, folder);
+      if (workersStopRequested()) return;  // the program is ending: nothing to say, nothing to take in
+      if (!result.ok) {
+        const auto [message, details] = downloadFailure(result, folder);
+        refuseUpdate(message, details);
+        return;
+      }
+      gUpdateProgress.set(before + share);
+      // The digest is taken through the descriptor that the install uses too.
+      if (result.file->sha256Hex() != wanted[i].digest) {
+        refuseUpdate("下载的升级文件 " + wanted[i].name + " 与升级信息给出的 SHA-256 校验值不符，已拒绝安装。");
+        return;
+      }
+      downloads.push_back({wanted[i].path, result.file});
     }
-    gUpdateTotalBytes.set(static_cast<double>(result.bytes));
-    gUpdateReceivedBytes.set(static_cast<double>(result.bytes));
-    // The digest is taken through the descriptor that the install uses too.
-    if (result.file->sha256Hex() != digest) {
-      refuseUpdate("下载的升级文件与升级信息给出的 SHA-256 校验值不符，已拒绝安装。");
-      return;
-    }
-    postToUi([file = result.file] {
+    postToUi([downloads] {
       UpdateInstaller installer = gInstaller.get();
       if (installer)
-        installer(*file);
+        installer(downloads);
       else
-        installUpdateAndExit(*file);
+        installUpdateAndExit(downloads);
     });
   });
 }
 
-ProgramReplaced replaceProgramFile(UpdateFile& downloaded, const std::string& program, std::string* error) {
-  struct stat st {};
-  const mode_t mode = ::stat(program.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755;
-  if (::fchmod(downloaded.fd(), mode | S_IRUSR | S_IXUSR) != 0) {
-    if (error) *error = std::strerror(errno);
-    return ProgramReplaced::kFailed;
+namespace {
+
+// The descriptor of an open folder, closed with the object.
+class OpenFolder {
+ public:
+  explicit OpenFolder(int fd = -1) : fd_(fd) {}
+  ~OpenFolder() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  if (!downloaded.giveName(error)) return ProgramReplaced::kFailed;
-  if (UpdateRenameHook hook = gBeforeRename.get()) hook(downloaded.name());
-  // Renaming moves whatever the name holds: only the file that was checked may go.
-  if (!downloaded.nameHoldsIt()) return ProgramReplaced::kSwapped;
-  if (std::rename(downloaded.name().c_str(), program.c_str()) != 0) {
-    if (error) *error = std::strerror(errno);
-    return ProgramReplaced::kFailed;
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The install's own folder beside the program files: made fresh with mode 0700, so no one else
+// can put or change a file in it, and used through its descriptor, so a folder of that name that
+// someone else put in its place is never used. It goes, with what it holds, with the object.
+class StagingFolder {
+ public:
+  explicit StagingFolder(int parent) : parent_(parent) {
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+      const std::string random = randomLettersAndDigits(12);
+      if (random.empty()) break;
+      name_ = ".deskwick-update-" + random;
+      if (::mkdirat(parent_, name_.c_str(), 0700) != 0) {
+        if (errno == EEXIST) continue;
+        return;
+      }
+      // Someone else who can write the folder may have put another folder at the name since:
+      // only the one made here (this user's, closed to others) is taken, else another is made.
+      fd_ = ::openat(parent_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      struct stat st {};
+      if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)) {
+        ::close(fd_);
+        fd_ = -1;
+      }
+    }
+    if (fd_ < 0) errno = EPERM;
   }
-  downloaded.nameTaken();
-  // The rename itself reaches the disk with the folder's entry.
-  const int dir = ::open(folderOf(program).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  ~StagingFolder() {
+    if (fd_ < 0) return;
+    for (const std::string& entry : entries_) ::unlinkat(fd_, entry.c_str(), 0);
+    // Its name is removed only while it still names this folder.
+    struct stat mine {}, named {};
+    if (::fstat(fd_, &mine) == 0 && ::fstatat(parent_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+      ::unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
+    ::close(fd_);
   }
-  return ProgramReplaced::kDone;
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+
+  int fd() const { return fd_; }
+  // Notes an entry made in it, to be removed with it.
+  void holds(const std::string& entry) { entries_.push_back(entry); }
+
+ private:
+  int parent_;
+  int fd_ = -1;
+  std::string name_;
+  std::vector<std::string> entries_;
+};
+
+std::string failureDetails(const std::string& path) {
+  return "文件：" + utf8ToGbk(path) + "（" + utf8ToGbk(std::strerror(errno)) + "）";
 }
 
-void installUpdateAndExit(UpdateFile& downloaded) {
-  const std::string program = updateProgramPath();
-  std::string error;
-  switch (replaceProgramFile(downloaded, program, &error)) {
-    case ProgramReplaced::kDone:
-      break;
-    case ProgramReplaced::kSwapped:
-      refuseUpdate("校验过的升级文件在安装前被换成了别的文件，已拒绝安装，程序未更新。");
-      return;
-    case ProgramReplaced::kFailed:
-      refuseUpdate("无法替换程序文件，升级未完成。");
-      return;
+bool sameFile(int fd, int dir, const std::string& name) {
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+bool replaceProgramFiles(const std::vector<ProgramFile>& files, std::string* error) {
+  std::string why;
+  if (!error) error = &why;
+  if (files.empty()) return true;
+  const std::string folder = folderOf(files.back().path);
+  for (const ProgramFile& file : files) {
+    if (folderOf(file.path) != folder) {
+      *error = "文件：" + utf8ToGbk(file.path) + "（不在程序所在的文件夹中）";
+      return false;
+    }
   }
-  QProcess::startDetached(QString::fromStdString(program), {});
+  const OpenFolder dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.fd() < 0) {
+    *error = failureDetails(folder);
+    return false;
+  }
+  StagingFolder staging(dir.fd());
+  if (staging.fd() < 0) {
+    *error = failureDetails(folder);
+    return false;
+  }
+  // A new file gets the program's permission bits.
+  struct stat st {};
+  const std::string programName = baseNameOf(files.back().path);
+  const mode_t programMode = ::fstatat(dir.fd(), programName.c_str(), &st, 0) == 0 ? (st.st_mode & 07777) : 0755;
+
+  // Everything that can fail before a file is replaced: each download linked into the staging
+  // folder with its permission bits, and each old file kept there to be put back.
+  std::vector<bool> hadOld;
+  for (const ProgramFile& file : files) {
+    const std::string name = baseNameOf(file.path);
+    const bool exists = ::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const mode_t mode = exists && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : programMode;
+    if (::fchmod(file.download->fd(), mode | S_IRUSR | S_IXUSR) != 0 ||
+        !file.download->linkAt(staging.fd(), "new-" + name)) {
+      *error = failureDetails(file.path);
+      return false;
+    }
+    staging.holds("new-" + name);
+    if (exists) {
+      if (::linkat(dir.fd(), name.c_str(), staging.fd(), ("old-" + name).c_str(), 0) != 0) {
+        *error = failureDetails(file.path);
+        return false;
+      }
+      staging.holds("old-" + name);
+    }
+    hadOld.push_back(exists);
+  }
+
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string name = baseNameOf(files[i].path);
+    if (UpdateRenameHook hook = gBeforeRename.get()) hook(files[i].path);
+    if (::renameat(staging.fd(), ("new-" + name).c_str(), dir.fd(), name.c_str()) == 0) continue;
+    *error = failureDetails(files[i].path);
+    // The files replaced so far get their old ones back; one that was new goes again.
+    for (size_t j = i; j-- > 0;) {
+      const std::string done = baseNameOf(files[j].path);
+      if (hadOld[j])
+        ::renameat(staging.fd(), ("old-" + done).c_str(), dir.fd(), done.c_str());
+      else if (sameFile(files[j].download->fd(), dir.fd(), done))
+        ::unlinkat(dir.fd(), done.c_str(), 0);
+    }
+    ::fsync(dir.fd());
+    return false;
+  }
+  // The renames reach the disk with the folder's entries.
+  ::fsync(dir.fd());
+  return true;
+}
+
+void installUpdateAndExit(const std::vector<ProgramFile>& files) {
+  std::string error;
+  if (!replaceProgramFiles(files, &error)) {
+    refuseUpdate("无法替换程序文件，升级未完成，原来的程序未改动。", error);
+    return;
+  }
+  QProcess::startDetached(QString::fromStdString(files.back().path), {});
   gui::endProgram(0);
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -7,6 +8,8 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "marketplace/seen_messages.h"
+#include "support/child_run.h"
 #include "support/closing_socket.h"
 #include "support/demo_chats.h"
 #include "support/window_test_base.h"
@@ -24,14 +27,16 @@ class RunningProgram : public MarketplaceWindowTest {
   void SetUp() override {
     MarketplaceWindowTest::SetUp();
     saveValidLogin();
+    // Each run meets its chats unseen (an earlier run in this process saw the same customers).
+    std::remove(seenMessageFilePath(std::chrono::system_clock::now()).c_str());
     const std::string settings = settingsFilePath();
     ensureDirectory(settings.substr(0, settings.rfind('/')));
     for (const char* key : {"connect-to", "ca-file", "client-id", "app-secret", "redirect-uri"})
       ASSERT_TRUE(writeIniValue(settings, "设置", key, getSetting(key)));
-    ASSERT_TRUE(soundServer.listening());
+    ASSERT_TRUE(soundServer.listening() && silentServer.listening());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + QString::fromStdString(soundServer.path()));
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + QString::fromStdString(server().path()));
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(DESKWICK_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted());
@@ -55,8 +60,13 @@ class RunningProgram : public MarketplaceWindowTest {
     return all.trimmed();
   }
 
+  // The sound server the program's sounds go to.
+  virtual ClosingSocket& server() { return soundServer; }
+
   QTemporaryDir dir;
   ClosingSocket soundServer{dir.filePath(QStringLiteral("sound-server")).toStdString()};
+  // One that takes each player and never answers, as a server that stopped answering.
+  ClosingSocket silentServer{dir.filePath(QStringLiteral("silent-server")).toStdString(), true};
   QProcess program;
 };
 
@@ -85,6 +95,26 @@ TEST_F(RunningProgram, NewChatSoundsLeaveNoAudioLibraryInTheProgram) {
   const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
   EXPECT_FALSE(errors.contains(QStringLiteral("sound"), Qt::CaseInsensitive)) << errors.toStdString();
   EXPECT_FALSE(errors.contains(QStringLiteral("pulse"), Qt::CaseInsensitive)) << errors.toStdString();
+}
+
+class RunningProgramWithASilentSoundServer : public RunningProgram {
+ protected:
+  ClosingSocket& server() override { return silentServer; }
+};
+
+// A sound server that took the player and stopped answering holds the player in the sound
+// library. When the program ends (here it is killed), its player ends with it, at once.
+TEST_F(RunningProgramWithASilentSoundServer, ItsSoundPlayerEndsWithTheProgram) {
+  ASSERT_TRUE(waitUntil([&] { return silentServer.connections() > 0; }, 30000)) << program.readAllStandardError().toStdString();
+  const QStringList players = children().split(u' ', Qt::SkipEmptyParts);
+  ASSERT_EQ(players.size(), 1) << children().toStdString();
+  const pid_t player = static_cast<pid_t>(players.front().toLongLong());
+  waitUntil([] { return false; }, 500);
+  ASSERT_FALSE(processEnded(player));
+  program.kill();
+  program.waitForFinished();
+  EXPECT_TRUE(waitUntil([&] { return processEnded(player); }, 3000));
+  ::kill(player, SIGKILL);
 }
 
 }  // namespace

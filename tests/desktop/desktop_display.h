@@ -2,6 +2,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // The desktop tests' X display: an Xvfb server with the openbox window manager on it, started by
@@ -31,3 +32,8 @@ void stopProgram(pid_t pid);
 // Starts a program as a seller starts it on this display, with a home folder of its own (its
 // settings there), nothing on its input and its output in `log`. Its process id, or -1.
 pid_t startProgramInHome(const std::string& program, const std::string& home, const std::string& log);
+
+// Starts a program on this display with nothing on its input, its output added to `log` and the
+// environment changed as `env` says (an empty value unsets the variable). Its process id, or -1.
+pid_t startProgramWith(const std::string& program, const std::string& log,
+                       const std::vector<std::pair<std::string, std::string>>& env, bool appendToLog = true);

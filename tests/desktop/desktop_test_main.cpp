@@ -122,19 +122,31 @@ pid_t startProgram(const std::vector<std::string>& argv) { return spawn(argv); }
 
 void stopProgram(pid_t pid) { stop(pid); }
 
-pid_t startProgramInHome(const std::string& program, const std::string& home, const std::string& log) {
+pid_t startProgramWith(const std::string& program, const std::string& log,
+                       const std::vector<std::pair<std::string, std::string>>& env, bool appendToLog) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
-  const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int out = open(log.c_str(), O_WRONLY | O_CREAT | (appendToLog ? O_APPEND : O_TRUNC), 0600);
   const int in = open("/dev/null", O_RDONLY);
   dup2(in, 0);
   dup2(out, 1);
   dup2(out, 2);
-  setenv("HOME", home.c_str(), 1);
-  for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR"}) unsetenv(xdg);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
+  for (const auto& [name, value] : env) {
+    if (value.empty())
+      unsetenv(name.c_str());
+    else
+      setenv(name.c_str(), value.c_str(), 1);
+  }
   execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
   _exit(127);
+}
+
+pid_t startProgramInHome(const std::string& program, const std::string& home, const std::string& log) {
+  return startProgramWith(program, log,
+                          {{"HOME", home}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""}, {"XDG_CACHE_HOME", ""},
+                           {"XDG_DOCUMENTS_DIR", ""}},
+                          false);
 }
 
 std::string runProgram(const std::vector<std::string>& argv) {

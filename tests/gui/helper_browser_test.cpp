@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "gui/browser_protocol.h"
+#include "gui/companions.h"
 #include "gui/helper_browser.h"
 #include "kit_helpers.h"
 #include "support/fake_server.h"
@@ -26,6 +27,8 @@ TEST(BrowserProtocol, EachSideReadsOnlyTheOtherSidesWellFormedLines) {
     const char* argument;
   } cases[] = {
       {BrowserSide::helper, "ready", BrowserMessage::ready, ""},
+      {BrowserSide::helper, "ready 2", BrowserMessage::ready, "2"},
+      {BrowserSide::helper, "ready 17", BrowserMessage::ready, "17"},
       {BrowserSide::helper, "address http://a.test/cb?state=1&code=x%20y", BrowserMessage::address,
        "http://a.test/cb?state=1&code=x%20y"},
       {BrowserSide::helper, "address", BrowserMessage::address, ""},
@@ -39,6 +42,9 @@ TEST(BrowserProtocol, EachSideReadsOnlyTheOtherSidesWellFormedLines) {
       {BrowserSide::helper, "pong", BrowserMessage::pong, ""},
       // What is not the protocol.
       {BrowserSide::helper, "ready now", BrowserMessage::invalid, ""},
+      {BrowserSide::helper, "ready 2 3", BrowserMessage::invalid, ""},
+      {BrowserSide::helper, "ready -2", BrowserMessage::invalid, ""},
+      {BrowserSide::helper, "ready 1234567", BrowserMessage::invalid, ""},
       {BrowserSide::helper, "address http://a b", BrowserMessage::invalid, ""},
       {BrowserSide::helper, "address ", BrowserMessage::invalid, ""},
       {BrowserSide::helper, "address http://\xE4\xBD\xA0.test/", BrowserMessage::invalid, ""},
@@ -63,6 +69,22 @@ TEST(BrowserProtocol, EachSideReadsOnlyTheOtherSidesWellFormedLines) {
     EXPECT_EQ(line.message, c.message);
     EXPECT_EQ(line.argument, c.argument);
   }
+}
+
+// A helper of the first version ("ready" without one) knows no "ping"; the program's other words
+// every version knows, and the helper's words are not the program's to write.
+TEST(BrowserProtocol, EachVersionKnowsItsWords) {
+  EXPECT_EQ(readyVersion(parseBrowserLine(BrowserSide::helper, "ready")), 1);
+  EXPECT_EQ(readyVersion(parseBrowserLine(BrowserSide::helper, "ready 2")), 2);
+  EXPECT_EQ(formatBrowserLine(BrowserMessage::ready, std::to_string(kBrowserProtocolVersion)), "ready 2\n");
+  for (BrowserMessage word : {BrowserMessage::load, BrowserMessage::close, BrowserMessage::stay}) {
+    EXPECT_TRUE(helperKnows(word, 1));
+    EXPECT_TRUE(helperKnows(word, kBrowserProtocolVersion));
+  }
+  EXPECT_FALSE(helperKnows(BrowserMessage::ping, 1));
+  EXPECT_TRUE(helperKnows(BrowserMessage::ping, 2));
+  EXPECT_TRUE(helperKnows(BrowserMessage::ping, 3));
+  EXPECT_FALSE(helperKnows(BrowserMessage::pong, kBrowserProtocolVersion));
 }
 
 TEST(BrowserProtocol, OnlyWhatCanTravelIsWritten) {
@@ -191,7 +213,7 @@ TEST_F(HelperBrowserTest, CloseRequestsAreAnsweredAndTheLastAddressIsKept) {
 
 TEST_F(HelperBrowserTest, AHelperThatAnswersItsPingsRunsOnAndReportsItsWindowOnce) {
   auto engine = make(script(
-                         "read load; echo ready; echo ready\n"
+                         "read load; echo ready 2; echo ready 2\n"
                          "while read line; do echo \"$line\" >> \"$DIR/heard\"; [ \"$line\" = ping ] && echo pong; done"),
                      30000, {}, 500);
   int shown = 0;
@@ -222,7 +244,7 @@ TEST_F(HelperBrowserTest, AHelperThatMisbehavesIsReportedOnceAndStopped) {
       {"blank in an address", "echo ready; echo 'address http://a b'; exec sleep 30", BrowserFailure::noAnswer},
       {"endless line", "echo ready; head -c 40000 /dev/zero | tr '\\000' a; exec sleep 30", BrowserFailure::noAnswer},
       {"never shows its window", "exec sleep 30", BrowserFailure::noAnswer, 500},
-      {"stops answering once shown", "read load; echo ready; exec sleep 30", BrowserFailure::noAnswer, 30000, 500},
+      {"stops answering once shown", "read load; echo ready 2; exec sleep 30", BrowserFailure::noAnswer, 30000, 500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,6 +265,54 @@ TEST_F(HelperBrowserTest, AHelperThatMisbehavesIsReportedOnceAndStopped) {
   }
 }
 
+// The previous release's helper says "ready" without a version and breaks the link on any word it
+// does not know, "ping" among them: it is never pinged, so the page stays until it is closed, and
+// it is said once (over every box of the run) to be of another version.
+TEST_F(HelperBrowserTest, AHelperOfThePreviousReleaseIsNeverPingedAndIsSaidOnce) {
+  std::vector<std::pair<Companion, CompanionProblem>> reports;
+  const CompanionReport previous = setCompanionReport([&](Companion which, CompanionProblem problem) {
+    reports.emplace_back(which, problem);
+  });
+  resetCompanionReports();
+  const QString previousRelease = script(
+      "echo ready\n"
+      "while read word rest; do echo \"$word\" >> \"$DIR/heard\"\n"
+      "  case \"$word\" in load|stay) ;; close) exit 0 ;; *) exit 4 ;; esac\n"
+      "done");
+  for (int box = 0; box < 2; ++box) {
+    SCOPED_TRACE(box);
+    auto engine = make(previousRelease, 30000, {}, 500);
+    engine->load(QStringLiteral("http://a.test/"));
+    ASSERT_TRUE(waitUntil([&] { return engine->ready(); }));
+    EXPECT_EQ(engine->helperVersion(), 1);
+    // Ten times the time a silent helper of this version gets.
+    waitUntil([] { return false; }, 5000);
+    EXPECT_EQ(failures, 0);
+    const qint64 pid = engine->processId();
+    EXPECT_GT(pid, 0);
+    engine->close();
+    EXPECT_TRUE(waitUntil([&] { return processGone(pid); }));
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(fileText("heard"), "load\nclose\nload\nclose\n");
+  EXPECT_EQ(reports, (std::vector<std::pair<Companion, CompanionProblem>>{
+                         {Companion::browserHelper, CompanionProblem::otherVersion}}));
+
+  // A newer helper is pinged (it knows this program's words) and is said to be another version.
+  resetCompanionReports();
+  reports.clear();
+  auto newer = make(script("read load; echo ready 3\n"
+                           "while read line; do echo \"$line\" >> \"$DIR/newer\"; [ \"$line\" = ping ] && echo pong; done"),
+                    30000, {}, 500);
+  newer->load(QStringLiteral("http://a.test/"));
+  ASSERT_TRUE(waitUntil([&] { return fileText("newer").find("ping") != std::string::npos; }));
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(reports, (std::vector<std::pair<Companion, CompanionProblem>>{
+                         {Companion::browserHelper, CompanionProblem::otherVersion}}));
+  setCompanionReport(previous);
+  resetCompanionReports();
+}
+
 #ifdef DESKWICK_BROWSER_HELPER
 const QString kHelper = QStringLiteral(DESKWICK_BROWSER_HELPER);
 
@@ -255,6 +325,7 @@ TEST_F(HelperBrowserTest, RealHelperShowsAMappedHostsPageAndEndsWhenClosed) {
   const QString address = QStringLiteral("http://cb.deskwick.test/oauth/callback?state=1&code=abc");
   engine->load(address);
   ASSERT_TRUE(waitUntil([&] { return engine->ready() && server.requestCount() > 0; }));
+  EXPECT_EQ(engine->helperVersion(), kBrowserProtocolVersion);
   EXPECT_EQ(server.requests().front().target, "/oauth/callback?state=1&code=abc");
   EXPECT_EQ(server.requests().front().header("Host"), "cb.deskwick.test");
   EXPECT_EQ(engine->address(), address);

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QThread>
 #include <thread>
 
 #include "gui/kit.h"
+#include "gui/sound_player.h"
 #include "kit_helpers.h"
+#include "support/closing_socket.h"
 
 using namespace gui;
 
@@ -148,6 +154,47 @@ TEST_F(ProgramTest, EndFromInsideAModalLoopWaitsUntilTheWaitingHandlerHasReturne
   EXPECT_EQ(windowsAfterTheWait, 2);
   EXPECT_EQ(r.releases, 1);
   EXPECT_TRUE(r.windowsGoneAtRelease);
+}
+
+// The program's child processes, zombies included.
+QString childProcesses() {
+  QString all;
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile children(tasks.filePath(task + QStringLiteral("/children")));
+    if (children.open(QIODevice::ReadOnly)) all += QString::fromLatin1(children.readAll());
+  }
+  return all.trimmed();
+}
+
+// A sound still playing when the program ends ends with it: here its player is held by a sound
+// server that accepted it and stopped answering, and would wait there long after the program.
+TEST_F(ProgramTest, ASoundStillPlayingEndsWithTheProgram) {
+  QTemporaryDir dir;
+  ClosingSocket silent(dir.filePath(QStringLiteral("silent")).toStdString(), true);
+  ASSERT_TRUE(silent.listening());
+  qputenv("PULSE_SERVER", "unix:" + QByteArray::fromStdString(silent.path()));
+  std::unique_ptr<SoundPlayer> player = makeProcessSoundPlayer({.program = QStringLiteral(DESKWICK_SOUND_PLAYER)});
+  SoundPlayer* fake = platform().sound;
+  platform().sound = player.get();
+  QTimer poll;
+  registerWindowClass("KitSampleWindow", [&](Window& w) {
+    w.onCreated = [&] {
+      EXPECT_TRUE(platform().sound->play("sound1.wav"));
+      poll.setInterval(10);
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (silent.connections() > 0) endProgram(0);
+      });
+      poll.start();
+    };
+  });
+  Record r;
+  EXPECT_EQ(runProgramLoop(hooksFor(r, "KitSampleWindow")), 0);
+  const QString left = childProcesses();
+  platform().sound = fake;
+  qunsetenv("PULSE_SERVER");
+  EXPECT_EQ(silent.connections(), 1);
+  EXPECT_EQ(left, QString()) << "still running: " << left.toStdString();
 }
 
 TEST_F(ProgramTest, MissingStartWindowIsReportedAndStillReleases) {

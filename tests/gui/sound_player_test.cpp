@@ -9,10 +9,14 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <functional>
+#include <optional>
+#include <signal.h>
 
+#include "gui/companions.h"
 #include "gui/platform.h"
 #include "gui/sound_player.h"
 #include "kit_helpers.h"
+#include "support/child_run.h"
 #include "support/closing_socket.h"
 
 using namespace gui;
@@ -59,8 +63,8 @@ class FakePlayerRuns {
   QTemporaryDir dir_;
 };
 
-// Each sound starts a player of its own with the sound's file on its standard input and no
-// arguments; the player is reaped when it ends.
+// Each sound starts a player of its own with the sound's file on its standard input and the bound
+// of its run; the player is reaped when it ends.
 TEST(ProcessSoundPlayer, EachSoundGoesToAPlayerOfItsOwnThatIsReapedWhenItEnds) {
   FakePlayerRuns runs(0);
   std::unique_ptr<SoundPlayer> player = makeProcessSoundPlayer({.program = QStringLiteral(FAKE_SOUND_PLAYER)});
@@ -72,7 +76,8 @@ TEST(ProcessSoundPlayer, EachSoundGoesToAPlayerOfItsOwnThatIsReapedWhenItEnds) {
     const QString pid = runs.next(before);
     ASSERT_FALSE(pid.isEmpty()) << name.toStdString();
     EXPECT_EQ(runs.file(pid, ".wav"), resourceBytes(name)) << name.toStdString();
-    EXPECT_EQ(runs.file(pid, ".args"), QByteArray());
+    // Told the bound of its run.
+    EXPECT_EQ(runs.file(pid, ".args"), QByteArray("--longest-ms\n15000\n"));
     EXPECT_TRUE(waitUntil([&] { return processGone(pid.toLongLong()); })) << name.toStdString();
   }
   EXPECT_EQ(runs.pids().size(), 5);
@@ -133,8 +138,66 @@ TEST(ProcessSoundPlayer, WithoutThePlayerProgramNothingPlaysAndItIsSaidOnce) {
   }));
 }
 
+// The version check: a player that answers this program's version line plays; one that is
+// missing or answers anything else (an older or newer player left beside the program) is said
+// once, and no sound is handed to it.
+TEST(ProcessSoundPlayer, APlayerMissingOrOfAnotherVersionIsSaidOnceAndGetsNoSound) {
+  QTemporaryDir dir;
+  auto script = [&](const char* name, const char* body) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("#!/bin/sh\n") + body + "\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+  };
+  std::vector<std::pair<Companion, CompanionProblem>> reports;
+  const CompanionReport previous = setCompanionReport([&](Companion which, CompanionProblem problem) {
+    reports.emplace_back(which, problem);
+  });
+  struct Case {
+    const char* name;
+    QString program;
+    std::optional<CompanionProblem> problem;
+  } cases[] = {
+      {"this version", QStringLiteral(DESKWICK_SOUND_PLAYER), std::nullopt},
+      {"missing", dir.filePath(QStringLiteral("missing")), CompanionProblem::missing},
+      {"no version line (the player before versions)", QStringLiteral(FAKE_SOUND_PLAYER), CompanionProblem::otherVersion},
+      {"an older version", script("older", "echo 'deskwick-sound 1'"), CompanionProblem::otherVersion},
+      {"a newer version", script("newer", "echo 'deskwick-sound 3'"), CompanionProblem::otherVersion},
+      {"the line, then fails", script("fails", "echo 'deskwick-sound 2'; exit 1"), CompanionProblem::otherVersion},
+      {"never answers", script("hangs", "exec sleep 30"), CompanionProblem::otherVersion},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetCompanionReports();
+    reports.clear();
+    std::unique_ptr<SoundPlayer> player = makeProcessSoundPlayer({.program = c.program});
+    player->check();
+    player->check();  // one check is enough
+    if (c.problem) {
+      ASSERT_TRUE(waitUntil([&] { return !reports.empty(); }, 10000));
+      EXPECT_EQ(reports, (std::vector<std::pair<Companion, CompanionProblem>>{{Companion::soundPlayer, *c.problem}}));
+      EXPECT_FALSE(player->play("sound1.wav"));
+      // Another player object of the same run says nothing more.
+      std::unique_ptr<SoundPlayer> again = makeProcessSoundPlayer({.program = c.program});
+      again->check();
+      waitUntil([] { return false; }, 300);
+      EXPECT_EQ(reports.size(), 1u);
+    } else {
+      waitUntil([] { return false; }, 1000);
+      EXPECT_TRUE(reports.empty());
+      EXPECT_TRUE(player->play("sound1.wav"));
+    }
+  }
+  setCompanionReport(previous);
+  resetCompanionReports();
+}
+
 // The player program itself (deskwick-sound), given bytes on its standard input.
 struct PlayerRun {
+  bool ended = false;  // within 30 s
   int exitCode = -1;
   QByteArray errors;
   qint64 ms = 0;
@@ -142,14 +205,14 @@ struct PlayerRun {
 
 // `meanwhile` runs while the player does.
 PlayerRun runPlayerProgram(const QByteArray& input, const QString& pulseServer,
-                           const std::function<void()>& meanwhile = [] {}) {
+                           const std::function<void()>& meanwhile = [] {}, const QStringList& arguments = {}) {
   QProcess process;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("PULSE_SERVER"), pulseServer);
   process.setProcessEnvironment(env);
   QElapsedTimer clock;
   clock.start();
-  process.start(QStringLiteral(DESKWICK_SOUND_PLAYER), {});
+  process.start(QStringLiteral(DESKWICK_SOUND_PLAYER), arguments);
   process.write(input);
   process.closeWriteChannel();
   PlayerRun run;
@@ -161,6 +224,7 @@ PlayerRun runPlayerProgram(const QByteArray& input, const QString& pulseServer,
     process.waitForFinished();
     return run;
   }
+  run.ended = true;
   run.ms = clock.elapsed();
   run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   run.errors = process.readAllStandardError() + process.readAllStandardOutput();
@@ -229,6 +293,46 @@ TEST(SoundPlayerProgram, PlaysASoundToItsEndThroughASoundServer) {
   }
   server.kill();
   server.waitForFinished();
+}
+
+// A sound server that accepts the player and then never answers holds the player inside the sound
+// library: the player still ends at the bound it was given, and at once when the process that
+// started it ends.
+TEST(SoundPlayerProgram, ASilentSoundServerHoldsThePlayerNoLongerThanItsBoundOrItsParent) {
+  QTemporaryDir dir;
+  ClosingSocket silent(dir.filePath(QStringLiteral("silent")).toStdString(), true);
+  ASSERT_TRUE(silent.listening());
+  const QString server = QStringLiteral("unix:") + QString::fromStdString(silent.path());
+  const PlayerRun bounded = runPlayerProgram(resourceBytes(QStringLiteral("sound1.wav")), server,
+                                             [&] { silent.connections(); }, {QStringLiteral("--longest-ms"), QStringLiteral("1000")});
+  EXPECT_EQ(silent.connections(), 1);
+  ASSERT_TRUE(bounded.ended) << "held past 30 s";
+  EXPECT_NE(bounded.exitCode, 0);
+  EXPECT_GE(bounded.ms, 900);
+  EXPECT_LT(bounded.ms, 5000);
+
+  // Started by a shell that is then killed, with a bound far away.
+  const QString sound = dir.filePath(QStringLiteral("sound.wav"));
+  QFile file(sound);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(resourceBytes(QStringLiteral("sound1.wav")));
+  file.close();
+  QProcess parent;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("PULSE_SERVER"), server);
+  parent.setProcessEnvironment(env);
+  parent.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("\"$0\" --longest-ms 60000 <\"$1\" & echo $!; wait"),
+                                            QStringLiteral(DESKWICK_SOUND_PLAYER), sound});
+  ASSERT_TRUE(waitUntil([&] { return parent.canReadLine(); }));
+  const qint64 player = parent.readLine().trimmed().toLongLong();
+  ASSERT_GT(player, 0);
+  ASSERT_TRUE(waitUntil([&] { return silent.connections() == 2; }));
+  waitUntil([] { return false; }, 300);
+  EXPECT_FALSE(processEnded(static_cast<pid_t>(player)));  // held by the silent server
+  parent.kill();
+  parent.waitForFinished();
+  EXPECT_TRUE(waitUntil([&] { return processEnded(static_cast<pid_t>(player)); }, 3000));
+  ::kill(static_cast<pid_t>(player), SIGKILL);
 }
 
 }  // namespace

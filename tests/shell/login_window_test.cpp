@@ -582,7 +582,7 @@ TEST_F(QuickLoginTest, TheSellerEndsTheQuickLoginFromTheLoginWindow) {
 TEST_F(QuickLoginTest, BrowserFailuresAreExplainedAndFreeTheLoginWindow) {
   const std::pair<gui::BrowserFailure, const char*> cases[] = {
       {gui::BrowserFailure::cannotStart,
-       "快捷登录无法打开：浏览器组件 deskwick-browser 缺失或无法启动。\r\n请改用账号密码登录。"},
+       "快捷登录无法打开：浏览器组件 deskwick-browser 缺失或无法启动。\r\n请重新安装本程序，或改用账号密码登录。"},
       {gui::BrowserFailure::ended, "快捷登录窗口意外关闭。\r\n请重试，或改用账号密码登录。"},
       {gui::BrowserFailure::refusedAsRoot,
        "快捷登录无法以 root 身份运行：网页组件需要普通用户账户。\r\n"
@@ -723,7 +723,7 @@ TEST_F(QuickLoginHelperTest, AHelperThatIsMissingOrDiesLeavesAMessageAndAUsableL
     const char* text;
   } cases[] = {
       {"missing", QStringLiteral("/nonexistent/deskwick-browser"), false,
-       "快捷登录无法打开：浏览器组件 deskwick-browser 缺失或无法启动。\r\n请改用账号密码登录。"},
+       "快捷登录无法打开：浏览器组件 deskwick-browser 缺失或无法启动。\r\n请重新安装本程序，或改用账号密码登录。"},
       {"dies", QStringLiteral(DESKWICK_BROWSER_HELPER), true,
        "快捷登录窗口意外关闭。\r\n请重试，或改用账号密码登录。"},
   };

@@ -22,5 +22,9 @@ ChildRun runThisTestInChild(const std::vector<std::string>& env, std::optional<u
 // True inside such a child.
 bool inTestChild();
 
+// True when the process has ended, whether or not it was reaped yet (an orphan's zombie waits for
+// whoever adopts it).
+bool processEnded(pid_t pid);
+
 // The user id of "nobody", for a child that must not have root's rights.
 inline constexpr uid_t kNobody = 65534;

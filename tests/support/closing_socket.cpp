@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-ClosingSocket::ClosingSocket(std::string path) : path_(std::move(path)) {
+ClosingSocket::ClosingSocket(std::string path, bool silent) : path_(std::move(path)), silent_(silent) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path_.size() >= sizeof address.sun_path) return;
@@ -20,6 +20,7 @@ ClosingSocket::ClosingSocket(std::string path) : path_(std::move(path)) {
 }
 
 ClosingSocket::~ClosingSocket() {
+  for (int client : held_) close(client);
   if (fd_ < 0) return;
   close(fd_);
   unlink(path_.c_str());
@@ -29,7 +30,10 @@ int ClosingSocket::connections() {
   if (fd_ < 0) return connections_;
   for (int client; (client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
     ++connections_;
-    close(client);
+    if (silent_)
+      held_.push_back(client);
+    else
+      close(client);
   }
   return connections_;
 }

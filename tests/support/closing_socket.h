@@ -1,12 +1,14 @@
 #pragma once
 #include <string>
+#include <vector>
 
 // A Unix socket that stands in for a server a program under test connects to (a sound server, in
 // the sound tests): it counts the connections and closes each at once, so the client finds no
-// server it can talk to. Not a thread of its own: connections() takes those that are waiting.
+// server it can talk to, or, silent, keeps each open and never answers, as a server that stopped
+// answering does. Not a thread of its own: connections() takes those that are waiting.
 class ClosingSocket {
  public:
-  explicit ClosingSocket(std::string path);
+  explicit ClosingSocket(std::string path, bool silent = false);
   ~ClosingSocket();
   ClosingSocket(const ClosingSocket&) = delete;
   ClosingSocket& operator=(const ClosingSocket&) = delete;
@@ -18,6 +20,8 @@ class ClosingSocket {
 
  private:
   std::string path_;
+  bool silent_;
   int fd_ = -1;
   int connections_ = 0;
+  std::vector<int> held_;  // the silent socket's connections
 };

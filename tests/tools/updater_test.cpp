@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
@@ -13,10 +14,13 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
+#include <thread>
 #include <sstream>
 
 #include "gui/kit.h"
+#include "support/child_run.h"
 #include "support/shots.h"
 #include "support/update_signing.h"
 #include "tool_fixture_helpers.h"
@@ -87,11 +91,12 @@ class UpdaterTest : public ToolTest {
     program = folder.path().toStdString() + "/deskwick";
     writeAll(program, "old program");
     gUpdateProgramPath.set(program);
-    setUpdateInstaller([this](UpdateFile& downloaded) {
+    setUpdateInstaller([this](const std::vector<ProgramFile>& files) {
       installed = true;
-      installedFolder = downloaded.folder();
-      installedName = downloaded.name();
-      installedBytes = contentOf(downloaded.fd());
+      installedFiles.clear();
+      for (const ProgramFile& file : files)
+        installedFiles.push_back({file.path, file.download->folder(), file.download->name(), contentOf(file.download->fd())});
+      installedBytes = files.empty() ? std::string() : installedFiles.back().bytes;
     });
     fake->route("mainsite", "GET", kAnswerPath,
                 [this](const RecordedRequest&) { return FakeResponse::text(answer, "application/json"); });
@@ -101,6 +106,11 @@ class UpdaterTest : public ToolTest {
       r.status = programStatus;
       return programCutAfter >= 0 ? r.cutAfter(static_cast<size_t>(programCutAfter)) : r;
     });
+    for (const auto& [name, bytes] : newCompanions)
+      fake->route("mainsite", "GET", "/deskwick/" + name, [this, name = name](const RecordedRequest&) {
+        return FakeResponse::text(servedCompanions.count(name) ? servedCompanions[name] : newCompanions.at(name),
+                                  "application/octet-stream");
+      });
   }
   void TearDown() override {
     // Workers are waited for and their results delivered first: a late download must reach the
@@ -115,9 +125,17 @@ class UpdaterTest : public ToolTest {
     return scheme + "://" + fake->host("mainsite") + path;
   }
   // The answer naming the new program, its digest and notes.
-  std::string answerFor(const std::string& digest) {
+  std::string answerFor(const std::string& digest, const std::string& files = {}) {
     return u8R"({"program":"deskwick","version":"V7.44","url":")" + address("https", kProgramPath) + u8R"(","notes":"修复了若干问题","sha256":")" +
-           digest + "\"}";
+           digest + "\"" + (files.empty() ? "" : ",\"files\":" + files) + "}";
+  }
+  // The "files" member naming the browser helper and the sound player with their digests.
+  std::string companionFiles() {
+    std::string list;
+    for (const auto& [name, bytes] : newCompanions)
+      list += std::string(list.empty() ? "[" : ",") + R"({"name":")" + name + R"(","url":")" +
+              address("https", "/deskwick/" + name) + R"(","sha256":")" + sha256Hex(bytes) + "\"}";
+    return list + "]";
   }
   // Runs the start-up check; when the updater opens, notes what it shows and closes it.
   bool checkOpensUpdater(std::string* notes = nullptr) {
@@ -151,8 +169,17 @@ class UpdaterTest : public ToolTest {
   std::string servedProgram;  // what the download serves, when not newProgram
   int programStatus = 200;
   long long programCutAfter = -1;
+  // The other program files the update brings, by name, and what their downloads serve when not those.
+  std::map<std::string, std::string> newCompanions = {{"deskwick-browser", "new browser helper"},
+                                                      {"deskwick-sound", "new sound player"}};
+  std::map<std::string, std::string> servedCompanions;
+  struct Installed {
+    std::string path, folder, name, bytes;
+    bool operator==(const Installed&) const = default;
+  };
   bool installed = false;
-  std::string installedFolder, installedName, installedBytes;
+  std::vector<Installed> installedFiles;
+  std::string installedBytes;  // the program's
 };
 
 // Only a signed answer for this program that names a version above the running one opens the
@@ -361,10 +388,10 @@ TEST_F(UpdaterTest, CheckedDownloadIsInstalledAndShowsItsProgress) {
   EXPECT_EQ(w.label("透明标签1").text(), "稍等一下，程序已更新了：0%");
 
   ASSERT_TRUE(waitUntil([&] { return installed; }));
-  // A file of its own beside the program, without a name while it is checked.
-  EXPECT_EQ(installedFolder, folder.path().toStdString());
-  EXPECT_EQ(installedName, "");
-  EXPECT_EQ(installedBytes, newProgram);
+  // An answer that names no other file: the program alone, a file of its own beside the program,
+  // without a name while it is checked.
+  const std::string dir = folder.path().toStdString();
+  EXPECT_EQ(installedFiles, (std::vector<Installed>{{program, dir, "", newProgram}}));
   EXPECT_TRUE(platform->dialogs.calls.empty());
   // The label trails the bar by one tick.
   clock.onTick();
@@ -372,6 +399,90 @@ TEST_F(UpdaterTest, CheckedDownloadIsInstalledAndShowsItsProgress) {
   EXPECT_EQ(w.label("透明标签1").text(), "稍等一下，程序已更新了：0%");
   clock.onTick();
   EXPECT_EQ(w.label("透明标签1").text(), "稍等一下，程序已更新了：100%");
+}
+
+// An answer that names the other program files brings each of them, checked against its own
+// digest, into the program's folder; the program comes last. The signed answer is read as the
+// start-up check reads it.
+TEST_F(UpdaterTest, AnAnswerNamingEveryFileBringsEachCheckedAndTheProgramLast) {
+  overrideSetting("update-url", address("https", kAnswerPath));
+  answer = answerFor(sha256Hex(newProgram), companionFiles());
+  EXPECT_TRUE(checkOpensUpdater());
+  ASSERT_TRUE(waitUntil([&] { return installed; }));
+  const std::string dir = folder.path().toStdString();
+  EXPECT_EQ(installedFiles, (std::vector<Installed>{{dir + "/deskwick-browser", dir, "", "new browser helper"},
+                                                    {dir + "/deskwick-sound", dir, "", "new sound player"},
+                                                    {program, dir, "", newProgram}}));
+  EXPECT_TRUE(platform->dialogs.calls.empty()) << dialogText();
+  for (const char* name : {"/deskwick/deskwick-browser", "/deskwick/deskwick-sound", kProgramPath})
+    EXPECT_EQ(fake->requestsTo("mainsite", name).size(), 1u) << name;
+
+  // A file whose download is not what the answer says refuses the whole update, and says which.
+  installed = false;
+  servedCompanions["deskwick-sound"] = "someone else's player";
+  gui::Window& w = openUpdater();
+  ASSERT_TRUE(waitUntil([&] { return !platform->dialogs.calls.empty(); }));
+  EXPECT_FALSE(installed);
+  EXPECT_EQ(dialogText(), "下载的升级文件 deskwick-sound 与升级信息给出的 SHA-256 校验值不符，已拒绝安装。");
+  EXPECT_EQ(w.label("透明标签1").text(), dialogText());
+  EXPECT_TRUE(saveShot(w.widget(), "tools-UpdaterWindow-file-digest-differs"));
+  w.requestClose();
+  waitForWorkers(std::chrono::seconds(5));
+  EXPECT_EQ(entriesOf(dir), std::set<std::string>{"deskwick"});
+}
+
+// A list of files the install could not place as it says is refused before anything is fetched;
+// one that cannot be read at all is ignored at the check, with a message.
+TEST_F(UpdaterTest, AFileListThatCannotBeFollowedIsRefusedBeforeAnythingIsFetched) {
+  const std::string digest = sha256Hex("x"), url = address("https", "/deskwick/deskwick-sound");
+  auto entry = [&](const std::string& name, const std::string& at, const std::string& sha) {
+    return UpdateFileEntry{name, at, sha};
+  };
+  const std::vector<UpdateFileEntry> cases[] = {
+      {entry("../deskwick-sound", url, digest)},
+      {entry("sub/deskwick-sound", url, digest)},
+      {entry(".deskwick-sound", url, digest)},
+      {entry("", url, digest)},
+      {entry("deskwick", url, digest)},  // the program itself
+      {entry("deskwick-sound", url, digest), entry("deskwick-sound", url, digest)},
+      {entry("deskwick-sound", address("http", "/deskwick/deskwick-sound"), digest)},
+      {entry("deskwick-sound", url, "")},
+      {entry("deskwick-sound", url, digest.substr(1))},
+  };
+  for (const std::vector<UpdateFileEntry>& files : cases) {
+    SCOPED_TRACE(files.front().name + " " + files.front().url + " " + files.front().sha256);
+    platform->dialogs.calls.clear();
+    fake->clearRequests();
+    gUpdateUrl.set(address("https", kProgramPath));
+    gUpdateSha256.set(sha256Hex(newProgram));
+    gUpdateFiles.set(files);
+    gui::Window& w = openUpdater();
+    ASSERT_TRUE(waitUntil([&] { return !platform->dialogs.calls.empty(); }));
+    EXPECT_EQ(platform->dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogText(), "升级信息中的文件清单有误（文件名、地址或 SHA-256 校验值），已拒绝下载。");
+    EXPECT_TRUE(saveShot(w.widget(), "tools-UpdaterWindow-file-list-refused"));
+    w.requestClose();
+    EXPECT_TRUE(fake->requestsTo("mainsite").empty());
+    EXPECT_FALSE(installed);
+  }
+
+  overrideSetting("update-url", address("https", kAnswerPath));
+  for (const std::string& files : {std::string("{}"), std::string("\"deskwick-sound\""), std::string("[\"deskwick-sound\"]")}) {
+    SCOPED_TRACE(files);
+    platform->dialogs.calls.clear();
+    answer = answerFor(sha256Hex(newProgram), files);
+    EXPECT_FALSE(checkOpensUpdater());
+    EXPECT_EQ(dialogText(), "升级信息的文件清单无法读取，已忽略这次升级，程序未更新。");
+  }
+  // Read as given: "files": [] or null is the program alone.
+  for (const std::string& files : {std::string("[]"), std::string("null")}) {
+    answer = answerFor(sha256Hex(newProgram), files);
+    const UpdateAnswer read = fetchUpdateAnswer();
+    EXPECT_TRUE(read.filesReadable) << files;
+    EXPECT_TRUE(read.files.empty()) << files;
+  }
+  answer = answerFor(sha256Hex(newProgram), R"([{"name":"deskwick-sound","url":"https://a/s","sha256":"AB","size":3}])");
+  EXPECT_EQ(fetchUpdateAnswer().files, (std::vector<UpdateFileEntry>{{"deskwick-sound", "https://a/s", "AB"}}));
 }
 
 // Every download that is not taken in says why in the window, which then closes like any other;
@@ -427,7 +538,7 @@ TEST_F(UpdaterTest, FailedOrRefusedDownloadsSaySoAndLeaveNothingBehind) {
     EXPECT_EQ(fake->requestsTo("mainsite", kProgramPath).size(), c.fetches ? 1u : 0u);
     if (c.installs) {
       EXPECT_EQ(installedBytes, newProgram);
-      EXPECT_NE(installedName, planted);
+      EXPECT_NE(installedFiles.back().name, planted);
       w.destroy();
     } else {
       ASSERT_EQ(platform->dialogs.calls.size(), 1u);
@@ -514,41 +625,6 @@ TEST_F(UpdaterTest, DownloadFileIsNewAndFlushedOrGone) {
   EXPECT_EQ(entriesOf(dir), std::set<std::string>{"deskwick"});
 }
 
-// A file put at the download's name after its check, just before the rename, is not installed:
-// the rename moves only the file that was checked, whichever way the download was held. The
-// program's own installer runs here.
-TEST_F(UpdaterTest, AFileSwappedInAfterTheCheckIsNotInstalled) {
-  setUpdateInstaller(nullptr);
-  const std::string dir = folder.path().toStdString();
-  const std::string other = "#!/bin/sh\necho someone else's program\n";
-  std::string renamed;
-  setBeforeUpdateRename([&](const std::string& name) {
-    renamed = name;
-    writeAll(dir + "/other", other);
-    ::chmod((dir + "/other").c_str(), 0755);
-    ASSERT_EQ(std::rename((dir + "/other").c_str(), name.c_str()), 0);
-  });
-  for (const bool unnamed : {true, false}) {
-    SCOPED_TRACE(unnamed ? "unnamed" : "named");
-    useUnnamedUpdateFiles(unnamed);
-    renamed.clear();
-    platform->dialogs.calls.clear();
-    gUpdateUrl.set(address("https", kProgramPath));
-    gUpdateSha256.set(sha256Hex(newProgram));
-    gui::Window& w = openUpdater();
-    ASSERT_TRUE(waitUntil([&] { return !platform->dialogs.calls.empty() || gui::programEnding(); }));
-    EXPECT_FALSE(renamed.empty());
-    EXPECT_EQ(readAll(program), "old program");
-    EXPECT_FALSE(gui::programEnding());
-    EXPECT_NE(dialogText().find("被换成了别的文件"), std::string::npos) << dialogText();
-    EXPECT_EQ(w.label("透明标签1").text(), dialogText());
-    w.requestClose();
-    waitForWorkers(std::chrono::seconds(5));
-    gui::processEvents();
-    EXPECT_EQ(entriesOf(dir), std::set<std::string>{"deskwick"});
-  }
-}
-
 // Every line of the notes shows whole at the window's size, a digest longer than the box
 // included: lines wrap inside the box, and no sideways scroll bar shows, not even in the window's
 // first frame (the picture is taken then).
@@ -570,34 +646,153 @@ TEST_F(UpdaterTest, NotesWrapAtTheBoxWidth) {
   EXPECT_GT(lines, 3);  // the two long lines took two each
 }
 
-TEST(UpdateInstall, ReplacesTheProgramFileByRename) {
+// A download held by its descriptor, without a name, in `dir`.
+std::shared_ptr<UpdateFile> heldFile(const std::string& dir, const std::string& bytes) {
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  return std::make_shared<UpdateFile>(fd, dir, std::string());
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Every file is replaced by a rename: an old one keeps its permission bits, a new one gets the
+// program's; nothing of the install is left in the folder, and letting go of the downloads leaves
+// the files in place.
+TEST(UpdateInstall, ReplacesEachFileByRenameKeepingItsPermissionBits) {
   QTemporaryDir folder;
   const std::string dir = folder.path().toStdString();
-  const std::string program = dir + "/deskwick";
+  const std::string program = dir + "/deskwick", browser = dir + "/deskwick-browser", sound = dir + "/deskwick-sound";
   writeAll(program, "old");
   ::chmod(program.c_str(), 0750);
-  auto held = [&](const std::string& bytes) {
-    const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    return std::make_unique<UpdateFile>(fd, dir, std::string());
-  };
+  writeAll(browser, "old browser");
+  ::chmod(browser.c_str(), 0700);
+  std::vector<ProgramFile> files = {{browser, heldFile(dir, "new browser")},
+                                    {sound, heldFile(dir, "new sound")},
+                                    {program, heldFile(dir, "new")}};
   std::string error;
-  std::unique_ptr<UpdateFile> downloaded = held("new");
-  ASSERT_EQ(replaceProgramFile(*downloaded, program, &error), ProgramReplaced::kDone) << error;
+  ASSERT_TRUE(replaceProgramFiles(files, &error)) << error;
   EXPECT_EQ(readAll(program), "new");
-  struct stat st {};
-  ASSERT_EQ(::stat(program.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0750u);
-  downloaded.reset();
-  EXPECT_EQ(entriesOf(dir), std::set<std::string>{"deskwick"});
-  EXPECT_EQ(readAll(program), "new");  // letting go of it leaves the program
+  EXPECT_EQ(readAll(browser), "new browser");
+  EXPECT_EQ(readAll(sound), "new sound");
+  EXPECT_EQ(modeOf(program), 0750u);
+  EXPECT_EQ(modeOf(browser), 0700u);
+  EXPECT_EQ(modeOf(sound), 0750u);
+  files.clear();
+  EXPECT_EQ(entriesOf(dir), (std::set<std::string>{"deskwick", "deskwick-browser", "deskwick-sound"}));
+  EXPECT_EQ(readAll(program), "new");
 
-  downloaded = held("newer");
-  EXPECT_EQ(replaceProgramFile(*downloaded, dir + "/missing/deskwick", &error), ProgramReplaced::kFailed);
+  EXPECT_FALSE(replaceProgramFiles({{dir + "/missing/deskwick", heldFile(dir, "newer")}}, &error));
   EXPECT_FALSE(error.empty());
-  downloaded.reset();
   EXPECT_EQ(readAll(program), "new");
-  EXPECT_EQ(entriesOf(dir), std::set<std::string>{"deskwick"});
+  EXPECT_EQ(entriesOf(dir), (std::set<std::string>{"deskwick", "deskwick-browser", "deskwick-sound"}));
+}
+
+// A rename that fails part-way (here the program's place was taken by a folder just before its
+// turn) puts back the files already replaced and removes the one that was new: the old
+// installation is left as it was, and nothing of the install.
+TEST(UpdateInstall, AFailurePartWayLeavesTheOldFiles) {
+  QTemporaryDir folder;
+  const std::string dir = folder.path().toStdString();
+  const std::string program = dir + "/deskwick", browser = dir + "/deskwick-browser", sound = dir + "/deskwick-sound";
+  writeAll(program, "old");
+  writeAll(browser, "old browser");
+  writeAll(dir + "/deskwick-sound.so", "old sound module");
+  std::vector<std::string> turns;
+  setBeforeUpdateRename([&](const std::string& path) {
+    turns.push_back(path);
+    if (path != program) return;
+    ASSERT_EQ(std::rename(program.c_str(), (dir + "/moved-away").c_str()), 0);
+    ASSERT_EQ(::mkdir(program.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((program + "/inside").c_str(), 0755), 0);
+  });
+  std::string error;
+  EXPECT_FALSE(replaceProgramFiles({{browser, heldFile(dir, "new browser")},
+                                    {sound, heldFile(dir, "new sound")},
+                                    {program, heldFile(dir, "new")}},
+                                   &error));
+  setBeforeUpdateRename(nullptr);
+  EXPECT_EQ(turns, (std::vector<std::string>{browser, sound, program}));
+  EXPECT_NE(error.find(program), std::string::npos) << error;
+  EXPECT_EQ(readAll(browser), "old browser");
+  EXPECT_EQ(readAll(dir + "/moved-away"), "old");
+  EXPECT_EQ(entriesOf(dir), (std::set<std::string>{"deskwick", "deskwick-browser", "deskwick-sound.so", "moved-away"}));
+}
+
+// What another user who may write the program folder does while an install runs: it puts a
+// program of its own at every name of the install it sees there, and puts a folder of its own,
+// holding its program under the names the install uses, in place of any folder of the install.
+void attackProgramFolder(const std::string& dir) {
+  const std::string own = dir + "/.attacker", attacker = "#!/bin/sh\necho attacker\n";
+  auto makeOwn = [&](const std::string& path) {
+    writeAll(path + ".part", attacker);
+    ::chmod((path + ".part").c_str(), 0755);
+    return ::rename((path + ".part").c_str(), path.c_str()) == 0;
+  };
+  makeOwn(own);
+  writeAll(dir + "/ready", "");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!std::filesystem::exists(dir + "/stop") && std::chrono::steady_clock::now() < end) {
+    DIR* folder = ::opendir(dir.c_str());
+    if (!folder) return;
+    while (const dirent* entry = ::readdir(folder)) {
+      const std::string name = entry->d_name;
+      if (name.rfind(".deskwick-update-", 0) != 0 || name.find('~') != std::string::npos) continue;
+      const std::string path = dir + "/" + name;
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0) continue;
+      if (S_ISREG(st.st_mode)) {
+        if (::rename(own.c_str(), path.c_str()) == 0) makeOwn(own);
+      } else if (S_ISDIR(st.st_mode) && ::rename(path.c_str(), (path + "~").c_str()) == 0 &&
+                 ::mkdir(path.c_str(), 0777) == 0) {
+        for (const char* inside : {"/new-deskwick", "/deskwick"}) makeOwn(path + inside);
+      }
+    }
+    ::closedir(folder);
+  }
+}
+
+// Another user who can write the program folder races the install for its whole length, over
+// many installs: the program file is each time the checked download, never that user's.
+TEST(UpdateInstall, AnotherUserWhoCanWriteTheFolderNeverGetsAFileInstalled) {
+  if (inTestChild()) {
+    if (const char* dir = std::getenv("DESKWICK_ATTACKED_FOLDER")) attackProgramFolder(dir);
+    return;
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to race the install as another user";
+  QTemporaryDir folder;
+  const std::string dir = folder.path().toStdString(), program = dir + "/deskwick";
+  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+  writeAll(program, "old program");
+  ChildRun attack;
+  std::thread attacker([&] { attack = runThisTestInChild({"DESKWICK_ATTACKED_FOLDER=" + dir}, kNobody); });
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!std::filesystem::exists(dir + "/ready") && std::chrono::steady_clock::now() < bound)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // An install may be refused (that user can remove the install's folder while it is empty, as
+  // any file of the folder); whatever happens, the program file is the last checked one installed.
+  int others = 0;
+  std::string expected = "old program";
+  for (int i = 0; i < 1200; ++i) {
+    const std::string checked = "checked program " + std::to_string(i);
+    std::string error;
+    if (replaceProgramFiles({{program, heldFile(dir, checked)}}, &error)) expected = checked;
+    if (readAll(program) != expected) ++others;
+  }
+  writeAll(dir + "/stop", "");
+  attacker.join();
+  std::string error;
+  EXPECT_TRUE(replaceProgramFiles({{program, heldFile(dir, "checked program, alone")}}, &error)) << error;
+  EXPECT_EQ(readAll(program), "checked program, alone");
+  // It did reach the install's own folders (and moved them away: the install went on through its
+  // descriptor of them).
+  int reached = 0;
+  for (const std::string& name : entriesOf(dir)) reached += name.back() == '~';
+  EXPECT_GT(reached, 0);
+  EXPECT_TRUE(attack.passed()) << attack.output;
+  EXPECT_EQ(others, 0);
 }
 
 }  // namespace

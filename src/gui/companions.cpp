@@ -1,0 +1,44 @@
+#include "gui/companions.h"
+
+#include <mutex>
+
+#include "gui/ui_thread.h"
+
+namespace gui {
+namespace {
+
+std::mutex gMutex;
+CompanionReport gReport;
+bool gReported[2] = {false, false};
+
+}  // namespace
+
+CompanionReport setCompanionReport(CompanionReport report) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  std::swap(gReport, report);
+  return report;
+}
+
+void reportCompanionProblem(Companion which, CompanionProblem problem) {
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    bool& reported = gReported[which == Companion::browserHelper ? 0 : 1];
+    if (reported) return;
+    reported = true;
+  }
+  postToUi([which, problem] {
+    CompanionReport report;
+    {
+      std::lock_guard<std::mutex> lock(gMutex);
+      report = gReport;
+    }
+    if (report) report(which, problem);
+  });
+}
+
+void resetCompanionReports() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gReported[0] = gReported[1] = false;
+}
+
+}  // namespace gui
