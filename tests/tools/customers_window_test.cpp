@@ -11,6 +11,7 @@
 
 #include "gui/gbk_text.h"
 #include "gui/kit.h"
+#include "gui/program_loop.h"
 #include "list_test_helpers.h"
 #include "marketplace/open_api.h"
 #include "tool_fixture_helpers.h"
@@ -354,6 +355,7 @@ TEST_F(CustomersWindowTest, AnExportOnAFullDiskLeavesTheOldFileWhole) {
 // a name typed without the export's suffix gets it before the dialog asks whether to replace a file
 // of that name, so that the file asked about is the file written.
 TEST_F(CustomersWindowTest, TheSaveDialogAsksAboutTheNameWithItsSuffix) {
+  gui::useChineseForQt();  // the dialog and its question as the program shows them
   gui::Window* w = open();
   ASSERT_NE(w, nullptr);
   const std::unique_ptr<gui::Dialogs> dialogs = gui::makeQtDialogs();
