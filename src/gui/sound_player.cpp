@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
+#include <utility>
 
 #include "gui/companions.h"
 #include "gui/ui_thread.h"
@@ -19,6 +20,17 @@ class ProcessSound : public SoundPlayer {
   explicit ProcessSound(ProcessSoundOptions options)
       : options_(std::move(options)), context_(std::make_unique<QObject>()) {
     if (options_.program.isEmpty()) options_.program = soundPlayerPath();
+  }
+
+  ~ProcessSound() override {
+    // A version check answers no one once its player object is gone: it is ended with it, so that
+    // no process object outlives both.
+    if (QProcess* process = std::exchange(checker_, nullptr)) {
+      process->disconnect();
+      process->kill();
+      process->waitForFinished(1000);
+      delete process;
+    }
   }
 
   bool play(const std::string& resourceName) override {
