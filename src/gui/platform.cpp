@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <cstdlib>
+#include <utility>
 
 #include "gui/gbk_text.h"
 #include "gui/program_loop.h"
@@ -214,12 +215,20 @@ class QtTray : public TrayIcon {
     if (!icon_) {
       icon_ = std::make_unique<QSystemTrayIcon>();
       QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(), [this](QSystemTrayIcon::ActivationReason r) {
+        balloonClicked_ = false;  // the press was on the icon (see below)
         if (r == QSystemTrayIcon::Trigger) callHandler("a tray handler", onActivated, Activation::LeftClick);
         if (r == QSystemTrayIcon::DoubleClick) callHandler("a tray handler", onActivated, Activation::DoubleClick);
         if (r == QSystemTrayIcon::Context) callHandler("a tray handler", onActivated, Activation::RightClick);
       });
+      // Qt takes any press on the icon while a balloon shows for a click on the balloon too, and
+      // says so just before the icon's own activation, from the same press. A balloon click counts
+      // only when no activation of the icon follows it.
       QObject::connect(icon_.get(), &QSystemTrayIcon::messageClicked, icon_.get(), [this] {
-        callHandler("a tray handler", onActivated, Activation::BalloonClick);
+        balloonClicked_ = true;
+        QMetaObject::invokeMethod(icon_.get(), [this] {
+          if (std::exchange(balloonClicked_, false))
+            callHandler("a tray handler", onActivated, Activation::BalloonClick);
+        }, Qt::QueuedConnection);
       });
     }
     icon_->setIcon(icon);
@@ -240,6 +249,7 @@ class QtTray : public TrayIcon {
 
  private:
   std::unique_ptr<QSystemTrayIcon> icon_;
+  bool balloonClicked_ = false;  // a balloon click waiting to be told apart from a press on the icon
 };
 
 class QtUrls : public UrlOpener {

@@ -11,8 +11,12 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <xcb/xcb.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "gui/gbk_text.h"
 #include "gui/grid.h"
@@ -493,6 +497,37 @@ void setLastWindowHandler(std::function<void()> handler) { gLastWindowHandler = 
 int screenWidth() { return screenRect().width(); }
 int screenHeight() { return screenRect().height(); }
 QPoint cursorPosition() { return QCursor::pos(); }
+
+namespace {
+
+xcb_connection_t* xConnection() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+}  // namespace
+
+bool windowPlacesKnown() { return xConnection() != nullptr; }
+
+std::optional<QPoint> placeOnScreen(QWidget* window) {
+  if (!checkUiThread("placeOnScreen")) return std::nullopt;
+  xcb_connection_t* c = xConnection();
+  if (!c || !window || !window->isWindow() || !window->testAttribute(Qt::WA_WState_Created)) return std::nullopt;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  struct Free {
+    void operator()(void* p) const { std::free(p); }
+  };
+  const xcb_get_window_attributes_cookie_t attributesAsked = xcb_get_window_attributes(c, id);
+  const xcb_get_geometry_cookie_t geometryAsked = xcb_get_geometry(c, id);
+  const std::unique_ptr<xcb_get_window_attributes_reply_t, Free> attributes(
+      xcb_get_window_attributes_reply(c, attributesAsked, nullptr));
+  const std::unique_ptr<xcb_get_geometry_reply_t, Free> geometry(xcb_get_geometry_reply(c, geometryAsked, nullptr));
+  if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !geometry) return std::nullopt;
+  const std::unique_ptr<xcb_translate_coordinates_reply_t, Free> onRoot(
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, geometry->root, 0, 0), nullptr));
+  if (!onRoot) return std::nullopt;
+  return QPoint(onRoot->dst_x, onRoot->dst_y);
+}
 
 void processEvents() {
   if (checkUiThread("processEvents")) QCoreApplication::processEvents();

@@ -198,6 +198,15 @@ void setLastWindowHandler(std::function<void()> handler);
 int screenWidth();
 int screenHeight();
 QPoint cursorPosition();
+// Whether the window system itself says where it shows a window (X). Elsewhere (offscreen,
+// Wayland) only the places Qt reports tell.
+bool windowPlacesKnown();
+// Where the screen shows a top-level widget's window now, as the window system says: the top-left
+// corner of its area without a window-manager frame. On X the X server is asked, so this is the
+// window manager's placement as it stands, never a place Qt was told while the window was being
+// set up. None while the window is not viewable (unmapped, or mapped into a frame the window
+// manager has not shown yet), and none where windowPlacesKnown() is false.
+std::optional<QPoint> placeOnScreen(QWidget* window);
 // Lets pending window events run (the run time's "process events").
 void processEvents();
 // Waits ms while window events run.

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "gui/window.h"
+
 PanelPlace autoHideAtEdgeStep(const EdgeHideInput& in) {
   const int L = in.left, T = in.top, W = in.width, H = in.height, S = in.screenWidth;
   PanelPlace out{L, T};
@@ -129,8 +131,19 @@ std::optional<PanelPlace> EdgeHider::confirmedPlace() {
   if (!window_ || showing_ || !window_->isExposed()) return std::nullopt;  // not yet placed and mapped
   const QPoint at = panel_->geometry().topLeft();
   if (!reported_) reported_ = at;  // nothing reported since the window was made: it is where it was made
-  if (*reported_ != at) return std::nullopt;  // a move the window system has not answered yet
-  return PanelPlace{panel_->x(), panel_->y()};
+  if (!gui::windowPlacesKnown()) {
+    if (*reported_ != at) return std::nullopt;  // a move the window system has not answered yet
+    return PanelPlace{panel_->x(), panel_->y()};
+  }
+  // Where the window system shows it, not where Qt last heard it was: just after a show that can
+  // be the corner of the frame the window manager was still setting up.
+  const std::optional<QPoint> shown = gui::placeOnScreen(panel_);
+  if (!shown) return std::nullopt;
+  if (*shown == at)
+    reported_ = at;  // where the program put it, whether Qt heard so or not
+  else if (*reported_ != at)
+    return std::nullopt;  // a move not carried out yet
+  return PanelPlace{shown->x(), shown->y()};
 }
 
 void EdgeHider::step(QPoint mouse, int screenWidth) {

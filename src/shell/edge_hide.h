@@ -54,7 +54,10 @@ class EdgeStripWidget;
 //
 // A step acts only on a place the window system has confirmed: the panel is on the screen (mapped
 // after the window manager placed it) and was last reported where the program last put it. While
-// a move is unanswered, or a panel just shown is still being placed, steps do nothing. A hidden
+// a move is unanswered, or a panel just shown is still being placed, steps do nothing. The place
+// itself is the window system's own answer for the shown window (on X, the X server's), not
+// what Qt last heard: right after a show that can be the screen's top-left corner, where the
+// frame the window manager was still setting up started. A hidden
 // panel is never moved: Qt sends the move of a hidden window together with its map, and the place
 // then reported can be that of the frame the window manager is still setting up (the screen's
 // top-left corner), with nothing to correct it. So the panel is shown where it was hidden and

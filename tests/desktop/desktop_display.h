@@ -5,13 +5,16 @@
 #include <utility>
 #include <vector>
 
-// The desktop tests' X display: an Xvfb server with the openbox window manager on it, started by
-// the test program's main before the application object exists, so the windows are real X windows
-// that a real window manager places.
+// The desktop tests' X display: an Xvfb server with the openbox window manager and, where tint2
+// is installed, its panel with a notification area on it, started by the test program's main
+// before the application object exists, so the windows are real X windows that a real window
+// manager places.
 struct DesktopDisplay {
   bool displayStarted = false;   // the X server answers
   bool managerStarted = false;   // openbox runs on it
   std::string problem;           // why not, when either is false
+  bool trayStarted = false;      // tint2's notification area runs on it
+  std::string trayProblem;       // why not
   int number = -1;               // the display number
   int width = 0, height = 0;     // the screen
 };

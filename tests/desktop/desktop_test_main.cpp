@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QThread>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "desktop_display.h"
@@ -89,6 +92,21 @@ pid_t startXvfb() {
   return pid;
 }
 
+// Waits up to 15 s for a program just started to be `ready`. Empty when it is; else why not,
+// `ended` or `late`, and a program that is late is ended.
+std::string awaitReady(pid_t pid, const std::function<bool()>& ready, const std::string& ended, const std::string& late) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!ready()) {
+    if (exited(pid)) return ended;
+    if (std::chrono::steady_clock::now() > end) {
+      stop(pid);
+      return late;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return {};
+}
+
 // openbox runs its start-up command once it manages the screen.
 pid_t startOpenbox() {
   const std::string ready = sandboxHome() + "/openbox-ready";
@@ -97,21 +115,45 @@ pid_t startOpenbox() {
     gDisplay.problem = "openbox could not be run";
     return -1;
   }
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (!std::filesystem::exists(ready)) {
-    if (exited(pid)) {
-      gDisplay.problem = "openbox ended without managing the display";
-      return -1;
+  gDisplay.problem = awaitReady(
+      pid, [&] { return std::filesystem::exists(ready); }, "openbox ended without managing the display",
+      "openbox did not start on the display within 15 s");
+  gDisplay.managerStarted = gDisplay.problem.empty();
+  return gDisplay.managerStarted ? pid : -1;
+}
+
+// Whether a program owns the screen's notification area (the tray selection).
+bool trayOwned() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  bool owned = false;
+  if (!xcb_connection_has_error(c)) {
+    const char name[] = "_NET_SYSTEM_TRAY_S0";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    if (atom) {
+      xcb_get_selection_owner_reply_t* owner =
+          xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+      owned = owner && owner->owner != XCB_NONE;
+      free(owner);
+      free(atom);
     }
-    if (std::chrono::steady_clock::now() > end) {
-      gDisplay.problem = "openbox did not start on the display within 15 s";
-      stop(pid);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  gDisplay.managerStarted = true;
-  return pid;
+  xcb_disconnect(c);
+  return owned;
+}
+
+// tint2, a panel at the bottom of the screen with a notification area, as on a seller's desktop.
+pid_t startTint2() {
+  const pid_t pid = spawn({"tint2"});
+  if (pid < 0) {
+    gDisplay.trayProblem = "tint2 could not be run";
+    return -1;
+  }
+  gDisplay.trayProblem =
+      awaitReady(pid, trayOwned, "tint2 is not installed or ended at once (scripts/install-deps installs it)",
+                 "tint2 did not open its notification area within 15 s");
+  gDisplay.trayStarted = gDisplay.trayProblem.empty();
+  return gDisplay.trayStarted ? pid : -1;
 }
 
 }  // namespace
@@ -183,6 +225,9 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   const pid_t xvfb = startXvfb();
   const pid_t openbox = xvfb > 0 ? startOpenbox() : -1;
+  // A run may ask for a desktop without a notification area, where the program's notices are toasts.
+  if (qEnvironmentVariableIsSet("DESKWICK_TEST_NO_TRAY")) gDisplay.trayProblem = "this run's desktop has no tray";
+  const pid_t tint2 = openbox > 0 && gDisplay.trayProblem.empty() ? startTint2() : -1;
   int rc = 0;
   {
     // Without a display the tests only report why they skip; they never touch a window then.
@@ -193,6 +238,7 @@ int main(int argc, char** argv) {
         [](const char* where) { ADD_FAILURE() << "a kit call off the GUI thread: " << where; });
     rc = RUN_ALL_TESTS();
   }
+  stop(tint2);
   stop(openbox);
   stop(xvfb);
   std::error_code ec;

@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -8,29 +9,54 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QString>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
 
 #include "desktop_display.h"
+#include "gui/platform.h"
+#include "gui/window.h"
 #include "shell_fixture_helpers.h"
 
 // What the desktop tests read off the X display, and their fixture.
 
-// A window as xwininfo measures it.
+// A window as the X server answers for it (what xwininfo shows), asked over a connection of the
+// test's own: one round trip, no program started, so a measure can be taken every few
+// milliseconds.
 struct XWindow {
   bool viewable = false;
   QRect geometry;  // absolute, without a frame
 };
 
+inline xcb_connection_t* testConnection() {
+  static xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  return c;
+}
+
 inline XWindow xwindow(unsigned long id) {
-  const QString info = QString::fromUtf8(runProgram({"xwininfo", "-id", std::to_string(id)}));
-  auto number = [&](const char* label) {
-    const QRegularExpressionMatch m =
-        QRegularExpression(QString::fromUtf8(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
-    return m.hasMatch() ? m.captured(1).toInt() : -100000;
-  };
+  xcb_connection_t* c = testConnection();
+  const auto window = static_cast<xcb_window_t>(id);
+  const xcb_get_window_attributes_cookie_t attributes = xcb_get_window_attributes(c, window);
+  const xcb_get_geometry_cookie_t geometry = xcb_get_geometry(c, window);
+  xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, attributes, nullptr);
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, geometry, nullptr);
   XWindow w;
-  w.viewable = info.contains(QStringLiteral("Map State: IsViewable"));
-  w.geometry = QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
-                     number("Height"));
+  w.geometry = QRect(-100000, -100000, -1, -1);
+  if (a && g) {
+    w.viewable = a->map_state == XCB_MAP_STATE_VIEWABLE;
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, g->root, 0, 0), nullptr);
+    if (t) w.geometry = QRect(t->dst_x, t->dst_y, g->width, g->height);
+    free(t);
+  }
+  free(a);
+  free(g);
   return w;
 }
 
@@ -41,6 +67,105 @@ inline std::vector<unsigned long> visibleWindowsOf(qint64 pid) {
   for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts)) ids.push_back(line.trimmed().toULong());
   return ids;
 }
+
+// A window id that a property of the root window names (as _NET_SUPPORTING_WM_CHECK), 0 for none.
+inline unsigned long rootWindowProperty(const char* name) {
+  xcb_connection_t* c = testConnection();
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+  if (!atom) return 0;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_get_property_reply_t* p =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  unsigned long id = 0;
+  if (p && xcb_get_property_value_length(p) >= 4) id = *static_cast<xcb_window_t*>(xcb_get_property_value(p));
+  free(p);
+  free(atom);
+  return id;
+}
+
+// The window that has the keyboard focus; 0 when none has (the focus left to the pointer, on the
+// root window, or on the window manager's own window, where openbox keeps it when it focuses
+// nothing).
+inline unsigned long focusedWindow() {
+  xcb_connection_t* c = testConnection();
+  xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+  unsigned long id = f ? f->focus : 0;
+  free(f);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  if (id == XCB_INPUT_FOCUS_POINTER_ROOT || id == root || id == rootWindowProperty("_NET_SUPPORTING_WM_CHECK")) id = 0;
+  return id;
+}
+
+// Gives a window the focus through the window manager, as a click on it would; whether it has
+// the focus then.
+inline bool focusWindow(unsigned long id) {
+  if (focusedWindow() == id) return true;
+  runProgram({"xdotool", "windowactivate", std::to_string(id)});
+  for (int i = 0; i < 600 && focusedWindow() != id; ++i) gui::waitProcessingEvents(5);
+  return focusedWindow() == id;
+}
+
+// Moves the pointer as a mouse does (xdotool's warp, over the test's own connection); it is there
+// once this returns.
+inline void movePointer(QPoint to) {
+  xcb_connection_t* c = testConnection();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_warp_pointer(c, XCB_NONE, root, 0, 0, 0, 0, static_cast<int16_t>(to.x()), static_cast<int16_t>(to.y()));
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // a round trip: the warp is done
+}
+
+// A click with a mouse button (1 left, 3 right) at a point of the screen, as the mouse gives it
+// (XTest, over the test's own connection): the pointer comes there and rests a moment, as a hand
+// does, before the button goes down and up. The X server has the click once this returns.
+inline void clickScreen(QPoint at, int button) {
+  movePointer(at);
+  gui::waitProcessingEvents(30);
+  xcb_connection_t* c = testConnection();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const auto b = static_cast<uint8_t>(button);
+  xcb_test_fake_input(c, XCB_BUTTON_PRESS, b, XCB_CURRENT_TIME, root, 0, 0, 0);
+  xcb_test_fake_input(c, XCB_BUTTON_RELEASE, b, XCB_CURRENT_TIME, root, 0, 0, 0);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// What a window manager may tell a window it has just been given to place: that it is at the
+// screen's top-left corner, where the frame the manager is still setting up starts (a synthetic
+// ConfigureNotify, the manager's way of telling a client its place). The window stays where it is.
+inline void reportPlaceAtCorner(unsigned long id, QSize size) {
+  xcb_connection_t* c = testConnection();
+  xcb_configure_notify_event_t e{};
+  e.response_type = XCB_CONFIGURE_NOTIFY;
+  e.event = e.window = static_cast<xcb_window_t>(id);
+  e.above_sibling = XCB_NONE;
+  e.x = 0;
+  e.y = 0;
+  e.width = static_cast<uint16_t>(size.width());
+  e.height = static_cast<uint16_t>(size.height());
+  xcb_send_event(c, 0, e.window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&e));
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// The desktop's own tray icon in place of the recording fake while it lives, so the program's
+// icon sits in tint2's notification area for the pointer to click. Made before the panel, which
+// puts its icon in the tray when it opens.
+class SystemTray {
+ public:
+  SystemTray() { gui::platform().tray = tray_.get(); }
+  // The icon's middle on the screen once it shows in the notification area, as the X server
+  // answers for the icon's window (Qt's own, which the area takes in).
+  std::optional<QPoint> iconCentre() const {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->inherits("QSystemTrayIconSys")) continue;
+      const XWindow icon = xwindow(w->winId());
+      if (icon.viewable && !icon.geometry.isEmpty()) return icon.geometry.center();
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::unique_ptr<gui::TrayIcon> tray_ = gui::makeSystemTrayIcon();
+};
 
 // The whole screen as it shows.
 inline QImage screen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
@@ -56,4 +181,22 @@ class DesktopShellTest : public ShellTest {
     ShellTest::SetUp();
   }
   bool setUpStopped() const { return IsSkipped() || HasFatalFailure(); }
+};
+
+// The signed-in main panel on the desktop display. The task pop-up, which shows at the bottom
+// right when the panel loads, is put out of the way of the measures.
+class PanelOnTheDesktop : public DesktopShellTest {
+ protected:
+  void SetUp() override {
+    DesktopShellTest::SetUp();
+    if (setUpStopped()) return;
+    beforePanelOpens();
+    if (setUpStopped()) return;
+    panel = openSignedInPanel();
+    ASSERT_NE(panel, nullptr);
+    if (gui::Window* popup = gui::findWindowById("TaskReminderWindow")) popup->hide();
+  }
+  // What must be in place before the panel opens (the tray, the menus); may skip the test.
+  virtual void beforePanelOpens() {}
+  gui::Window* panel = nullptr;
 };

@@ -225,10 +225,13 @@ class MarketplaceDownUnderOpenbox : public DesktopShellTest {
   // Waits until the program shows a toast that looks like `expected`; its picture, or a null one.
   QImage waitForToast(const QImage& expected, std::chrono::seconds bound) {
     QImage seen;
+    // The toast shows for a second or two: once its window is found it is grabbed again and again
+    // without looking for it anew, which takes longer than a grab on a loaded machine.
+    unsigned long id = 0;
     waitUntil([&] {
-      const unsigned long id = programWindow(expected.size());
-      if (id == 0) return false;
+      if (id == 0 && (id = programWindow(expected.size())) == 0) return false;
       seen = grab(id);
+      if (seen.isNull()) id = 0;
       return sameLook(seen, expected);
     }, static_cast<int>(bound.count() * 1000));
     return sameLook(seen, expected) ? seen : QImage();

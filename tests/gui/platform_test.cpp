@@ -4,8 +4,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "gui/kit.h"
 #include "kit_helpers.h"
@@ -53,6 +58,47 @@ TEST(Platform, AutostartQuotesCharactersTheShellWouldRead) {
   const std::string text = autostartEntryText("/tmp/a\"b$c`d\\e%f\ng");
   EXPECT_NE(text.find(R"(Exec="/tmp/a\\"b\\$c\\`d\\\\e%%f\ng")" "\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("\ng"), std::string::npos) << text;
+}
+
+// What the program hears from Qt's tray icon for each way the user can press it. Qt reports a
+// press on the icon while a balloon shows as a balloon click first, then as the icon's activation.
+TEST(Platform, TrayIconTellsABalloonClickFromAPressOnTheIcon) {
+  using A = TrayIcon::Activation;
+  auto name = [](A a) {
+    switch (a) {
+      case A::LeftClick: return "left click";
+      case A::DoubleClick: return "double click";
+      case A::RightClick: return "right click";
+      case A::BalloonClick: return "balloon click";
+    }
+    return "?";
+  };
+  struct Case {
+    const char* what;
+    bool balloonClicked;
+    std::optional<QSystemTrayIcon::ActivationReason> iconActivated;
+    std::vector<std::string> heard;
+  };
+  const Case cases[] = {
+      {"right click on the icon with a balloon showing", true, QSystemTrayIcon::Context, {"right click"}},
+      {"left click on the icon with a balloon showing", true, QSystemTrayIcon::Trigger, {"left click"}},
+      {"click on the balloon", true, std::nullopt, {"balloon click"}},
+      {"right click on the icon", false, QSystemTrayIcon::Context, {"right click"}},
+      {"double click on the icon", false, QSystemTrayIcon::DoubleClick, {"double click"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<TrayIcon> tray = makeSystemTrayIcon();
+    tray->install(QIcon(), "tip");
+    QSystemTrayIcon* icon = systemTrayIconOf(tray.get());
+    ASSERT_NE(icon, nullptr);
+    std::vector<std::string> heard;
+    tray->onActivated = [&](A a) { heard.push_back(name(a)); };
+    if (c.balloonClicked) emit icon->messageClicked();
+    if (c.iconActivated) emit icon->activated(*c.iconActivated);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard, c.heard);
+  }
 }
 
 TEST(Platform, TimedBoxTimesOutWithZero) {
