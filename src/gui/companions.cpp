@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "gui/ui_thread.h"
+#include "util/display_locale.h"
 
 namespace gui {
 namespace {
@@ -39,6 +40,18 @@ void reportCompanionProblem(Companion which, CompanionProblem problem) {
 void resetCompanionReports() {
   std::lock_guard<std::mutex> lock(gMutex);
   gReported[0] = gReported[1] = false;
+}
+
+QProcessEnvironment startedProgramEnvironment() {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const LocaleVariable& v : userLocaleVariables()) {
+    const QString name = QString::fromStdString(v.name);
+    if (v.value)
+      environment.insert(name, QString::fromLocal8Bit(*v.value));
+    else
+      environment.remove(name);
+  }
+  return environment;
 }
 
 }  // namespace gui

@@ -1,4 +1,5 @@
 #pragma once
+#include <QProcessEnvironment>
 #include <functional>
 
 // The programs that work beside the program, in its folder: the quick login's browser helper
@@ -20,5 +21,9 @@ void reportCompanionProblem(Companion which, CompanionProblem problem);
 
 // Forgets what was reported (tests).
 void resetCompanionReports();
+
+// The environment of a program this one starts (a companion, the program after an update): the
+// user's locale variables as the user gave them, not the Chinese ones this program took for itself.
+QProcessEnvironment startedProgramEnvironment();
 
 }  // namespace gui

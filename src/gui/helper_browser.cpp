@@ -140,6 +140,7 @@ void HelperBrowser::start() {
   pinger->setInterval(std::max(options_.pingInterval, std::chrono::milliseconds(1)));
   QObject::connect(pinger, &QTimer::timeout, context, [this] { ping(); });
   pinger->start();
+  process_->setProcessEnvironment(startedProgramEnvironment());
   process_->start(options_.program, args);
 }
 

@@ -8,12 +8,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 #include <cstdlib>
 #include <utility>
@@ -103,6 +105,15 @@ class SaveDialog : public QFileDialog {
     setDefaultSuffix(suffix);
     const QString documents = toQString(documentsFolder());
     setDirectory(QFileInfo(documents).isDir() ? documents : QDir::homePath());
+    // Qt sizes the list's columns by English samples, which cut Chinese sizes, types and dates
+    // ("2025/1… 14:05"): those columns fit what they list, the name takes the room left.
+    if (auto* list = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+      QHeaderView* header = list->header();
+      header->setStretchLastSection(false);
+      header->setSectionResizeMode(0, QHeaderView::Stretch);
+      for (int column = 1; column < header->count(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
   }
   QString chosen() const { return chosen_.isEmpty() ? selectedFiles().value(0) : chosen_; }
 

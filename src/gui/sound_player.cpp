@@ -65,6 +65,7 @@ class ProcessSound : public SoundPlayer {
     QObject::connect(bound, &QTimer::timeout, process, &QProcess::kill);
     bound->start(options_.longest);
     player_ = process;
+    process->setProcessEnvironment(startedProgramEnvironment());
     process->start(options_.program,
                    {QString::fromLatin1(kSoundPlayerLongestOption), QString::number(options_.longest.count())});
     if (player_ != process) return false;  // it could not be started
@@ -94,6 +95,7 @@ class ProcessSound : public SoundPlayer {
     QObject::connect(bound, &QTimer::timeout, process, &QProcess::kill);
     bound->start(kCheckBoundMs);
     checker_ = process;
+    process->setProcessEnvironment(startedProgramEnvironment());
     process->start(options_.program, {QString::fromLatin1(kSoundPlayerVersionOption)});
     if (checker_ == process) process->closeWriteChannel();
   }

@@ -11,11 +11,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
+#include "gui/companions.h"
 #include "gui/kit.h"
 #include "tools/update_download.h"
+#include "util/display_locale.h"
 #include "util/encoding.h"
 #include "util/random.h"
 #include "util/settings.h"
@@ -139,7 +140,7 @@ std::pair<std::string, std::string> downloadFailure(const UpdateTransferResult& 
             "文件夹：" + utf8ToGbk(folder) + (error == EROFS ? "（只读的文件系统）" : "（没有写入权限）")};
   if (error != 0)
     return {"无法在程序所在的文件夹中写入升级文件，程序未更新。",
-            "文件夹：" + utf8ToGbk(folder) + "（" + utf8ToGbk(std::strerror(error)) + "）"};
+            "文件夹：" + utf8ToGbk(folder) + "（" + systemErrorText(error) + "）"};
   if (result.tooLarge) return {"升级文件超过大小上限，已拒绝下载。", ""};
   if (result.status >= 300)
     return {"下载升级文件失败：服务器回答 " + std::to_string(result.status) + "，程序未更新。", ""};
@@ -308,7 +309,8 @@ class StagingFolder {
 };
 
 std::string failureDetails(const std::string& path) {
-  return "文件：" + utf8ToGbk(path) + "（" + utf8ToGbk(std::strerror(errno)) + "）";
+  const int error = errno;  // before the conversions below can change it
+  return "文件：" + utf8ToGbk(path) + "（" + systemErrorText(error) + "）";
 }
 
 bool sameFile(int fd, int dir, const std::string& name) {
@@ -395,7 +397,10 @@ void installUpdateAndExit(const std::vector<ProgramFile>& files) {
     refuseUpdate("无法替换程序文件，升级未完成，原来的程序未改动。", error);
     return;
   }
-  QProcess::startDetached(QString::fromStdString(files.back().path), {});
+  QProcess program;
+  program.setProgram(QString::fromStdString(files.back().path));
+  program.setProcessEnvironment(gui::startedProgramEnvironment());
+  program.startDetached();
   gui::endProgram(0);
 }
 

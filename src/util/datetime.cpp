@@ -9,6 +9,7 @@
 #include <atomic>
 #include <vector>
 
+#include "util/display_locale.h"
 #include "util/text.h"
 
 namespace {
@@ -86,16 +87,7 @@ std::optional<std::tm> localTm(std::int64_t seconds) {
 
 std::atomic<int> gClockOverride{-1};  // -1 none, 0 12-hour, 1 24-hour
 
-// The locale that decides how times are shown: LC_ALL, else LC_TIME, else LANG; empty when none is set.
-std::string_view timeLocaleName() {
-  for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
-    const char* v = std::getenv(name);
-    if (v && *v) return v;
-  }
-  return {};
-}
-
-bool chineseLocale() { return timeLocaleName().substr(0, 2) == "zh"; }
+bool chineseLocale() { return userTimeLocale().starts_with("zh"); }
 
 std::string twoDigits(int v) {
   char buf[16];
@@ -325,7 +317,7 @@ std::int64_t timeValueToUnixSeconds(TimeValue time) {
 bool isClock24Hour() {
   const int forced = gClockOverride.load();
   if (forced >= 0) return forced == 1;
-  const std::string_view name = timeLocaleName();
+  const std::string name = userTimeLocale();
   // Territories whose usual clock shows AM/PM; every other locale, C and POSIX included, counts 24 hours.
   static constexpr std::string_view k12Hour[] = {"en_US", "en_AU", "en_CA", "en_NZ", "en_PH", "en_IN",
                                                  "zh_TW", "ko_KR", "hi_IN", "ar_SA", "ar_EG", "es_MX", "es_US"};

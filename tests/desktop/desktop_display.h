@@ -33,8 +33,10 @@ pid_t startProgram(const std::vector<std::string>& argv);
 void stopProgram(pid_t pid);
 
 // Starts a program as a seller starts it on this display, with a home folder of its own (its
-// settings there), nothing on its input and its output in `log`. Its process id, or -1.
-pid_t startProgramInHome(const std::string& program, const std::string& home, const std::string& log);
+// settings there), nothing on its input, its output in `log` and the environment changed as `env`
+// says too. Its process id, or -1.
+pid_t startProgramInHome(const std::string& program, const std::string& home, const std::string& log,
+                         const std::vector<std::pair<std::string, std::string>>& env = {});
 
 // Starts a program on this display with nothing on its input, its output added to `log` and the
 // environment changed as `env` says (an empty value unsets the variable). Its process id, or -1.

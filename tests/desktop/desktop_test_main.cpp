@@ -184,11 +184,12 @@ pid_t startProgramWith(const std::string& program, const std::string& log,
   _exit(127);
 }
 
-pid_t startProgramInHome(const std::string& program, const std::string& home, const std::string& log) {
-  return startProgramWith(program, log,
-                          {{"HOME", home}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""}, {"XDG_CACHE_HOME", ""},
-                           {"XDG_DOCUMENTS_DIR", ""}},
-                          false);
+pid_t startProgramInHome(const std::string& program, const std::string& home, const std::string& log,
+                         const std::vector<std::pair<std::string, std::string>>& env) {
+  std::vector<std::pair<std::string, std::string>> all = {
+      {"HOME", home}, {"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", ""}, {"XDG_CACHE_HOME", ""}, {"XDG_DOCUMENTS_DIR", ""}};
+  all.insert(all.end(), env.begin(), env.end());
+  return startProgramWith(program, log, all, false);
 }
 
 std::string runProgram(const std::vector<std::string>& argv) {

@@ -123,26 +123,6 @@ class DemoProgram {
   std::string buffered_;
 };
 
-// The share of pixels whose colour differs by more than a little; 1 when the sizes differ.
-double differingShare(const QImage& a, const QImage& b) {
-  if (a.size() != b.size() || a.isNull()) return 1;
-  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-  long differing = 0;
-  for (int row = 0; row < x.height(); ++row) {
-    const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-    const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-    for (int col = 0; col < x.width(); ++col)
-      if (std::abs(qRed(p[col]) - qRed(q[col])) > 40 || std::abs(qGreen(p[col]) - qGreen(q[col])) > 40 ||
-          std::abs(qBlue(p[col]) - qBlue(q[col])) > 40)
-        ++differing;
-  }
-  return static_cast<double>(differing) / (static_cast<double>(x.width()) * x.height());
-}
-
-bool sameLook(const QImage& a, const QImage& b) { return differingShare(a, b) < 0.01; }
-
-QImage grab(unsigned long id) { return QGuiApplication::primaryScreen()->grabWindow(id).toImage(); }
-
 class MarketplaceDownUnderOpenbox : public DesktopShellTest {
  protected:
   void SetUp() override {
@@ -211,11 +191,7 @@ class MarketplaceDownUnderOpenbox : public DesktopShellTest {
   }
 
   // The program's shown window of this size (its windows differ in size), or 0.
-  unsigned long programWindow(QSize size) {
-    for (unsigned long id : visibleWindowsOf(program))
-      if (xwindow(id).geometry.size() == size) return id;
-    return 0;
-  }
+  unsigned long programWindow(QSize size) { return shownWindowOf(program, size); }
   unsigned long waitForWindow(QSize size, std::chrono::seconds bound) {
     unsigned long id = 0;
     waitUntil([&] { return (id = programWindow(size)) != 0; }, static_cast<int>(bound.count() * 1000));
@@ -246,12 +222,8 @@ class MarketplaceDownUnderOpenbox : public DesktopShellTest {
     }, static_cast<int>(bound.count() * 1000));
   }
 
-  void clickAt(unsigned long window, QPoint at) {
-    runProgram({"xdotool", "mousemove", "--sync", "--window", std::to_string(window), std::to_string(at.x()),
-                std::to_string(at.y()), "click", "1"});
-  }
   void typeInto(unsigned long window, QPoint at, const std::string& text) {
-    clickAt(window, at);
+    clickInWindow(window, at);
     runProgram({"xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"});
     runProgram({"xdotool", "type", "--delay", "20", text});
   }
@@ -286,7 +258,7 @@ TEST_F(MarketplaceDownUnderOpenbox, TheProgramSaysWhatFailedAndComesBackWithTheM
   typeInto(login, kUserBox, "demo_seller");
   typeInto(login, kPasswordBox, "demo&2016");
   typeInto(login, kCaptchaBox, "8k3m");
-  clickAt(login, kLoginButton);
+  clickInWindow(login, kLoginButton);
   const QImage toast = waitForToast(unreachableToast, 20s);
   EXPECT_FALSE(toast.isNull()) << "no toast saying the marketplace could not be reached";
   EXPECT_TRUE(saveShot(toast.isNull() ? screen() : toast, "desktop-login-unreachable-toast"));
@@ -295,10 +267,10 @@ TEST_F(MarketplaceDownUnderOpenbox, TheProgramSaysWhatFailedAndComesBackWithTheM
 
   // The marketplace back on its ports: a new captcha and the same login go through.
   ASSERT_TRUE(demo->start()) << readAll(root / "demo.log");
-  clickAt(login, kCaptchaPicture);
+  clickInWindow(login, kCaptchaPicture);
   ASSERT_TRUE(waitUntil([&] { return demo->requestsTo("login", "/login/verify") >= 1; }, 15000));
   gui::waitProcessingEvents(500);
-  clickAt(login, kLoginButton);
+  clickInWindow(login, kLoginButton);
   const unsigned long panel = waitForWindow(kPanel, 30s);
   ASSERT_NE(panel, 0u) << readAll(root / "program.log");
   ASSERT_TRUE(waitUntil([&] { return demo->requestsTo("usercentre", "/notice/ChatV2-page-1.html") >= 1; }, 20000));

@@ -82,8 +82,9 @@ TEST(UpdateOnTheDesktop, AGoodUpdateStartsTheNewProgramAndTheOldEndsWithZero) {
   clearSettingOverrides();
   FakeMarketplace fake(fakeMarketplaceHosts());
   ASSERT_TRUE(fake.start());
-  // The new program: a script that notes it was started, with its arguments.
-  const std::string newProgram = "#!/bin/sh\necho \"started $*\" > '" + marker.string() + "'\n";
+  // The new program: a script that notes it was started, with its arguments and the locale it got.
+  const std::string newProgram =
+      "#!/bin/sh\necho \"started $* LC_ALL=$LC_ALL LC_TIME=$LC_TIME\" > '" + marker.string() + "'\n";
   const std::string download = "https://" + fake.host("mainsite") + "/deskwick/deskwick-7.44";
   const std::string answer = R"({"program":"deskwick","version":"V7.44","url":")" + download +
                              R"(","notes":"V7.44","sha256":")" + sha256Hex(newProgram) + "\"}";
@@ -98,7 +99,9 @@ TEST(UpdateOnTheDesktop, AGoodUpdateStartsTheNewProgramAndTheOldEndsWithZero) {
   ASSERT_TRUE(writeIniValue(settings, "设置", "update-url",
                             "https://" + fake.host("mainsite") + "/deskwick/update.json"));
 
-  const pid_t pid = startProgramInHome(program.string(), home.string(), log.string());
+  // The seller's locale, which the program changes for itself only.
+  const pid_t pid =
+      startProgramInHome(program.string(), home.string(), log.string(), {{"LC_ALL", "en_US.UTF-8"}, {"LC_TIME", ""}});
   ASSERT_GT(pid, 0);
   const int status = waitForEnd(pid, std::chrono::seconds(60));
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -109,7 +112,7 @@ TEST(UpdateOnTheDesktop, AGoodUpdateStartsTheNewProgramAndTheOldEndsWithZero) {
 
   EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << describe(status) << "; the program said:\n" << readAll(log);
-  EXPECT_EQ(readAll(marker), "started \n");
+  EXPECT_EQ(readAll(marker), "started  LC_ALL=en_US.UTF-8 LC_TIME=\n");
   EXPECT_EQ(readAll(program), newProgram);
   EXPECT_EQ(fake.requestsTo("mainsite", "/deskwick/deskwick-7.44").size(), 1u);
   // Only the program is left in its folder.
@@ -152,30 +155,25 @@ int linesWith(const std::string& text, const std::string& part) {
 // settings.ini for the fake marketplace), their output in one log. Each run's sounds go to a
 // stand-in sound server that counts the players that reach it. Whatever runs from the copy's
 // folder is ended after the test.
-class RealProgramTest : public MarketplaceWindowTest {
+class RealProgramTest : public RealProgramOnTheDisplay {
  protected:
   void SetUp() override {
-    if (!desktopDisplay().displayStarted || !desktopDisplay().managerStarted)
-      GTEST_SKIP() << "no X display with a window manager: " << desktopDisplay().problem;
-    MarketplaceWindowTest::SetUp();
-    const std::string settings = settingsFilePath();
-    fs::create_directories(fs::path(settings).parent_path());
-    for (const char* key : {"connect-to", "ca-file", "client-id", "app-secret", "redirect-uri", "update-public-key"})
-      ASSERT_TRUE(writeIniValue(settings, "设置", key, getSetting(key)));
+    RealProgramOnTheDisplay::SetUp();
+    if (setUpStopped()) return;
     fs::remove_all(root);
     fs::create_directories(folder);
     ASSERT_TRUE(soundServer.listening());
   }
   void TearDown() override {
-    if (IsSkipped()) return;
-    endProgramsOfTheFolder();
-    fs::remove(settingsFilePath());
-    fs::remove(savedLoginPath());
-    MarketplaceWindowTest::TearDown();
+    if (!IsSkipped()) endProgramsOfTheFolder();
+    RealProgramOnTheDisplay::TearDown();
   }
 
+  // In a UTF-8 session: the helper, a Qt program too, reads characters as UTF-8 only with its
+  // locale whole (else its window's title reaches X mangled and is not found by it).
   pid_t start(const fs::path& program) {
-    return startProgramWith(program.string(), log.string(), {{"PULSE_SERVER", "unix:" + soundServer.path()}});
+    return startProgramWith(program.string(), log.string(),
+                            {{"PULSE_SERVER", "unix:" + soundServer.path()}, {"LC_ALL", "C.UTF-8"}});
   }
   std::string output() const { return readAll(log); }
 

@@ -5,9 +5,11 @@
 
 #include "gui/ui_thread.h"
 #include "support/sandbox.h"
+#include "util/display_locale.h"
 
 int main(int argc, char** argv) {
   enterTestSandbox();
+  useChineseDisplayLocale();  // Qt's sizes and dates as the program shows them
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
