@@ -14,6 +14,8 @@ namespace {
 
 // The player's answer to --version is bounded too.
 constexpr int kCheckBoundMs = 5000;
+// How long after it is asked for the version check starts.
+constexpr int kCheckDelayMs = 1000;
 
 class ProcessSound : public SoundPlayer {
  public:
@@ -75,7 +77,15 @@ class ProcessSound : public SoundPlayer {
   }
 
   void check() override {
-    if (!checkUiThread("SoundPlayer::check") || checker_ || state_ != State::unchecked) return;
+    if (!checkUiThread("SoundPlayer::check") || checkAsked_ || state_ != State::unchecked) return;
+    checkAsked_ = true;
+    // Not at once: a process started while the first window is made delays its showing (by some
+    // 25 ms). The first sound comes later still.
+    QTimer::singleShot(kCheckDelayMs, context_.get(), [this] { startCheck(); });
+  }
+
+  void startCheck() {
+    if (checker_ || state_ != State::unchecked) return;
     auto* process = new QProcess;
     process->setStandardErrorFile(QProcess::nullDevice());
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
@@ -129,6 +139,7 @@ class ProcessSound : public SoundPlayer {
   QProcess* player_ = nullptr;        // the player running now
   QProcess* checker_ = nullptr;       // the version check running now
   State state_ = State::unchecked;
+  bool checkAsked_ = false;
   bool warned_ = false;
 };
 
