@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -98,7 +99,7 @@ TEST_F(LoginWindowTest, ValidSavedSessionOpensThePanelWithoutTheLoginBox) {
 TEST_F(LoginWindowTest, ASavedLoginTheMarketplaceDidNotJudgeIsKeptAndSaidSo) {
   saveValidLogin();
   const std::string saved = readWholeFile(savedLoginPath());
-  bool walletFails = false;
+  std::atomic<bool> walletFails{false};  // read by the fake's thread
   const std::string wallet = loadFixture("usercentre/pay/getUserYJFBalance.json");
   fake->route("usercentre", "GET", "/pay/getUserYJFBalance", [&](const RecordedRequest&) {
     return FakeResponse::text(walletFails ? "{\"success\":false}" : wallet, "application/json");

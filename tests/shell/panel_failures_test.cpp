@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -237,9 +238,9 @@ using PanelStartTest = SignedInClockTest;
 TEST_F(PanelStartTest, GoingOnDutyThatDidNotHappenShowsTheSellerOffDuty) {
   const std::string dutyOn = "/duty/ModeDutyState-t-1-uid-" + fake->account().userId;
   const std::string made = loadFixture("usercentre/duty/on-duty.jsonp");
-  const char* answer = "made";
+  std::atomic<const char*> answer{"made"};  // read by the fake's thread
   fake->route("usercentre", "GET", dutyOn, [&](const RecordedRequest&) {
-    const std::string how = answer;
+    const std::string how = answer.load();
     if (how == "none") return FakeResponse::drop();
     if (how == "error") return FakeResponse::text(u8"jQuery1({\"status\":0,\"msg\":\"\\u64cd\\u4f5c\\u5931\\u8d25\"})");
     return FakeResponse::text(made, "application/javascript; charset=utf-8");
