@@ -131,13 +131,11 @@ MarketplaceAnswer callOpenApi(std::string_view method, const OpenApiParams& ownP
   return {ReadStatus::ok, std::move(reply)};
 }
 
-std::string fetchUserBaseInfo(std::string_view type) {
-  return callOpenApi(openapi::kGetUserBaseInfo, {{"openid", gOpenId.get()}, {"type", std::string(type)}}).text;
+MarketplaceAnswer fetchUserBaseInfo(std::string_view type) {
+  return callOpenApi(openapi::kGetUserBaseInfo, {{"openid", gOpenId.get()}, {"type", std::string(type)}});
 }
 
-std::string fetchShopInfo() {
-  return callOpenApi(openapi::kQueryShopOther, {{"openid", gOpenId.get()}}).text;
-}
+MarketplaceAnswer fetchShopInfo() { return callOpenApi(openapi::kQueryShopOther, {{"openid", gOpenId.get()}}); }
 
 const std::vector<OpenApiMethod>& openApiMethodIndex() {
   using namespace openapi;

@@ -54,9 +54,9 @@ MarketplaceAnswer callOpenApi(std::string_view method, const OpenApiParams& ownP
 bool openApiRefusesToken(std::string_view answer);
 
 // zbj.user.getUserBaseInfo with openid and type.
-std::string fetchUserBaseInfo(std::string_view type);
+MarketplaceAnswer fetchUserBaseInfo(std::string_view type);
 // zbj.shop.queryShopOther with openid.
-std::string fetchShopInfo();
+MarketplaceAnswer fetchShopInfo();
 
 // Form-encodes a value that comes from the user or from a reply: only the bytes that would break a
 // form ("%", "&", "+", "=", "#" and control bytes) become "%XX"; every other byte, GBK included,

@@ -39,8 +39,10 @@ std::string parseWalletBalance(std::string_view answer) {
   return extractBetween(answer, "amount\":", "}");
 }
 
-std::string readWalletBalance() {
-  return parseWalletBalance(utf8ToGbk(webGet(HostRole::userCentre, "/pay/getUserYJFBalance").text));
+MarketplaceAnswer readWalletBalance() {
+  MarketplaceAnswer reply = webGet(HostRole::userCentre, "/pay/getUserYJFBalance");
+  reply.text = parseWalletBalance(utf8ToGbk(reply.text));
+  return reply;
 }
 
 std::string favouritesPath(int kind) {

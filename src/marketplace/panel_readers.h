@@ -46,7 +46,8 @@ inline constexpr std::string_view kAnonymousVisitor = "未登陆用户";
 
 // The balance in a wallet answer, or empty when the answer does not report success.
 std::string parseWalletBalance(std::string_view answer);
-std::string readWalletBalance();
+// The wallet's answer: its balance as the text, empty when the answer does not report success.
+MarketplaceAnswer readWalletBalance();
 
 // The favourites page of kind 1 (关注), 2 (粉丝) or 3 (相互关注); any other kind reads kind 1.
 std::string favouritesPath(int kind);

@@ -235,8 +235,11 @@ void syncSavedLogin(int mode, SavedLogin& login) {
   if (mode == 1) saveSavedLogin(savedLoginValuesNow(login));
 }
 
-bool checkSavedSession() {
-  gWebClient.loadUserProfile();
-  if (gUserProfile.get().userId.empty()) return false;
-  return !readWalletBalance().empty();
+ReadStatus checkSavedSession() {
+  const ReadStatus profile = gWebClient.loadUserProfile();
+  if (profile != ReadStatus::ok) return profile;
+  if (gUserProfile.get().userId.empty()) return ReadStatus::refused;
+  const MarketplaceAnswer wallet = readWalletBalance();
+  if (!wallet.ok()) return wallet.status;
+  return wallet.text.empty() ? ReadStatus::refused : ReadStatus::ok;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "marketplace/read_status.h"
 #include "util/shared.h"
 
 // The last successful password login, kept so the next start can refill the login boxes and, while
@@ -70,6 +71,8 @@ long long hexToNumber(std::string_view text);
 std::string bytesToHex(std::string_view bytes);
 std::string byteToHex(unsigned char byte);
 
-// True when the current tokens and session cookies still reach the seller's data: the profile
-// loads with a user id and the wallet balance answers.
-bool checkSavedSession();
+// Whether the current tokens and session cookies still reach the seller's data: ok when the profile
+// loads with a user id and the wallet balance answers; sessionEnded when the marketplace refused
+// the token or the web session; unreachable when it could not be asked; refused for another
+// error, or an answer without the user id or the balance. It stops at the first read that failed.
+ReadStatus checkSavedSession();

@@ -40,11 +40,19 @@ std::string fetchPicture(std::string_view url, std::size_t cap) {
   return sendHttpRequest(args);
 }
 
-void WebClient::loadUserProfile() {
-  const std::string baseInfo = fetchUserBaseInfo("3");
-  UserProfile profile = readUserProfile(baseInfo, {}, marketplaceHosts().baseDomain);
+ReadStatus WebClient::loadUserProfile() {
+  // A base info that did not come leaves the profile empty at once: the shop info would only wait
+  // out the same silence, and a profile without its names is no seller's.
+  const MarketplaceAnswer baseInfo = fetchUserBaseInfo("3");
+  if (!baseInfo.ok()) {
+    gUserProfile.set(UserProfile{});
+    return baseInfo.status;
+  }
+  UserProfile profile = readUserProfile(baseInfo.text, {}, marketplaceHosts().baseDomain);
   const std::string avatar = fetchPicture(profile.avatarPath);
-  profile = readUserProfile(baseInfo, fetchShopInfo(), marketplaceHosts().baseDomain);
+  const MarketplaceAnswer shopInfo = fetchShopInfo();
+  profile = readUserProfile(baseInfo.text, shopInfo.text, marketplaceHosts().baseDomain);
   profile.avatarPicture = avatar;
   gUserProfile.set(std::move(profile));
+  return shopInfo.status;
 }

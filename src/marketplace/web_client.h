@@ -79,8 +79,9 @@ class WebClient {
   std::string requestAuthCode(ReadStatus* outcome = nullptr);
   // Login on the mobile site; on success `message` gets the site's message.
   bool loginMobileSite(const std::string& phone, const std::string& password, std::string& message);
-  // Fills gUserProfile from the open API and downloads the avatar (user_profile.cpp).
-  void loadUserProfile();
+  // Fills gUserProfile from the open API and downloads the avatar (user_profile.cpp); how the
+  // open-API calls went (a profile that did not come is left empty).
+  ReadStatus loadUserProfile();
 };
 
 extern WebClient gWebClient;

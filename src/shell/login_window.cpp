@@ -85,6 +85,16 @@ void showLoggingIn(gui::Window& w, bool on) {
 
 void showUnreachableToast() { showToast(readStatusText(ReadStatus::unreachable) + "！", 0, 0, 0, {}, 0, 400, 60); }
 
+// A saved login whose check at start got no verdict (no answer, or an error that is not about the
+// login) has not ended: it stays saved, and the next start tries it again. The seller is told why
+// the login window shows instead of the panel.
+void showSavedLoginKept(ReadStatus check) {
+  const bool unreachable = check == ReadStatus::unreachable;
+  showToast(std::string(unreachable ? "无法连接猪八戒网" : "猪八戒网暂时无法完成请求") +
+                "，已保留您保存的登录信息。\r\n请" + (unreachable ? "检查网络后" : "稍后") + "重新启动本程序。",
+            0, 0, 0, {}, 0, 420, 80);
+}
+
 // How a password login went: the web login's result (WebClient::loginWithPassword), how far the
 // code and token steps came after it, and whether a step got no answer at all.
 struct LoginOutcome {
@@ -297,11 +307,18 @@ void setUpLoginWindow(gui::Window& w) {
     w.frame("外形框EX1").setEnabled(false);
     if (trying) showLoginBox(w, false);
     const unsigned captchaTicket = ++gCaptchaRequest;
-    startThread([handle, captchaTicket, client] {
-      const bool valid = client && checkSavedSession();
-      if (valid) {
+    startThread([handle, captchaTicket, client, trying] {
+      const ReadStatus check = client ? checkSavedSession() : ReadStatus::refused;
+      if (check == ReadStatus::ok) {
         postToUi([handle] {
           if (gui::Window* lw = gui::findWindow(handle)) openMainPanelFrom(*lw);
+        });
+      } else if (trying && check != ReadStatus::sessionEnded) {
+        postToUi([handle, check] {
+          gui::Window* lw = gui::findWindow(handle);
+          if (!lw) return;
+          showLoginBox(*lw, true);  // still disabled until the captcha comes
+          showSavedLoginKept(check);
         });
       }
       const std::string picture = fetchCaptchaPicture();

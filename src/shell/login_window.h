@@ -7,8 +7,8 @@ class Window;
 
 // The first window of the program. Its created event runs the start-up sequence: toast window,
 // data folders, version text, saved login, update check, OAuth client, reminder settings, then the
-// saved session check, which opens the main panel at once when the session still works, and a
-// captcha picture. Otherwise the seller logs in here with user name, password and captcha, or
+// saved session check, which opens the main panel at once when the session still works (and says
+// so when it got no verdict: the saved login is kept for the next start), and a captcha picture. Otherwise the seller logs in here with user name, password and captcha, or
 // through the marketplace's authorisation page in QuickLoginWindow.
 //
 // The network steps run on workers in their documented order; what they bring is applied on the

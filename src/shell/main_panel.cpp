@@ -265,13 +265,7 @@ void switchDuty(gui::Window& p) {
   startThread([on, handle = p.handle()] {
     const MarketplaceAnswer answer = on ? goOnDuty() : goOffDuty();
     postToUi([on, handle, answer] {
-      if (answer.ok()) {
-        showToast(answer.text, 0, 0, 0, {}, 0, 250, 60);
-        return;
-      }
-      if (gui::Window* w = gui::findWindow(handle)) showDutyState(w->checkBox("选择框_上班打卡"), !on);
-      const std::string failed = on ? "上班打卡失败：" : "下班打卡失败：";
-      showToast(failed + readStatusText(answer.status), 0, 0, 0, {}, 0, 420, 60);
+      if (gui::Window* w = gui::findWindow(handle)) showDutySwitchResult(*w, on, answer, true);
     });
   });
 }
@@ -451,6 +445,16 @@ void setUpMainPanel(gui::Window& p) {
 }
 
 }  // namespace
+
+void showDutySwitchResult(gui::Window& panel, bool on, const MarketplaceAnswer& answer, bool sayDone) {
+  if (answer.ok()) {
+    if (sayDone) showToast(answer.text, 0, 0, 0, {}, 0, 250, 60);
+    return;
+  }
+  showDutyState(panel.checkBox("选择框_上班打卡"), !on);
+  const std::string failed = on ? "上班打卡失败：" : "下班打卡失败：";
+  showToast(failed + readStatusText(answer.status), 0, 0, 0, {}, 0, 420, 60);
+}
 
 void showTabLine(gui::Window& panel, const PanelTab& tab, ReadStatus status) {
   gui::setListLine(panel, tab.line, tab.list, readStatusText(status, tab.subject));

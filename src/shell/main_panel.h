@@ -30,6 +30,11 @@ inline constexpr PanelTab kWebSessionTabs[] = {kChatTab, kFollowTab, kVisitorTab
 // Shows the tab's line for a read that did not come, or hides it for one that did (ok).
 void showTabLine(gui::Window& panel, const PanelTab& tab, ReadStatus status);
 
+// How a duty switch to `on` went: when the marketplace made it, its message in a toast if
+// `sayDone`; when not, the duty box back to the other state and a toast saying the switch failed
+// and why.
+void showDutySwitchResult(gui::Window& panel, bool on, const MarketplaceAnswer& answer, bool sayDone);
+
 // Attaches the panel's handlers to its window id.
 void registerMainPanel();
 

@@ -157,7 +157,7 @@ void startSessionServices(gui::Window& p) {
   // The profile and the task pages need no web session; the chats and the duty state do.
   const bool webSession = !gNoWebSession.get();
   startThread([handle, webSession] {
-    gWebClient.loadUserProfile();
+    const ReadStatus profileStatus = gWebClient.loadUserProfile();
     const UserProfile profile = gUserProfile.get();
     postToUi([handle, profile, webSession] {
       gui::Window* w = gui::findWindow(handle);
@@ -169,6 +169,14 @@ void startSessionServices(gui::Window& p) {
       }
       startWatchedTaskListFill();
     });
-    if (webSession) goOnDuty();
+    if (!webSession) return;
+    // The box shows 已上班 from the start: going on duty that did not happen takes it back, as a
+    // switch of the seller's does. Without the profile there is no user id to switch: its failure
+    // is the cause.
+    const MarketplaceAnswer duty =
+        profileStatus == ReadStatus::ok ? goOnDuty() : MarketplaceAnswer{profileStatus, {}};
+    postToUi([handle, duty] {
+      if (gui::Window* w = gui::findWindow(handle)) showDutySwitchResult(*w, true, duty, false);
+    });
   });
 }

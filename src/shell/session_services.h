@@ -5,9 +5,9 @@ class Window;
 }
 
 // What runs in the background once the main panel is laid out: the header from the profile, the
-// ten-second chat poll, the first chat refresh, the task tab and going on duty. Without a web
-// session (gNoWebSession) only the header and the task tab: the chats and the duty state are the
-// web session's.
+// ten-second chat poll, the first chat refresh, the task tab and going on duty (when that did not
+// happen the duty box shows 已下班 and a toast says why). Without a web session (gNoWebSession)
+// only the header and the task tab: the chats and the duty state are the web session's.
 
 struct SessionTimerIds {
   int chatPollTimerId = 0;  // the panel's timer that runs the chat poll every 10 s

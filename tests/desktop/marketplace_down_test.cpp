@@ -22,13 +22,16 @@
 #include "shell/session_services.h"
 #include "shell/toast.h"
 #include "shell/tray.h"
+#include "support/fake_marketplace.h"
 #include "support/sandbox.h"
 #include "support/shots.h"
 
 // The real program against the real demo marketplace on the X display under openbox, as a seller
 // meets the marketplace going away: the demo killed while the seller logs in, started again on
-// its ports, killed and started again while the panel polls, and at last ending the login. What
-// the program shows is read off the screen and compared with the same windows drawn here.
+// its ports, killed and started again while the panel polls, killed while the program starts with
+// the saved login and started again for the next start (its duty switch failing), and at last
+// ending the login. What the program shows is read off the screen and compared with the same
+// windows drawn here.
 namespace {
 
 namespace fs = std::filesystem;
@@ -36,6 +39,8 @@ using namespace std::chrono_literals;
 
 constexpr const char* kUnreachable = "无法连接猪八戒网，请检查网络后重试";
 constexpr const char* kLoginEnded = "登录已失效，请重新启动本程序登录";
+constexpr const char* kSavedLoginKept = "无法连接猪八戒网，已保留您保存的登录信息。\r\n请检查网络后重新启动本程序。";
+constexpr const char* kDutyFailed = "上班打卡失败：猪八戒网暂时无法完成请求，请稍后重试";
 
 std::string readAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -135,23 +140,29 @@ class MarketplaceDownUnderOpenbox : public DesktopShellTest {
     drawReferences();
   }
   void TearDown() override {
-    if (program > 0) {
-      ::kill(program, SIGKILL);
-      waitpid(program, nullptr, 0);
-    }
+    endProgram();
     demo.reset();
     DesktopShellTest::TearDown();
   }
 
   // What the program should show, drawn here on the same display before the program starts: the
-  // panel's chat line for each failure (a line over the list, the list moved down under it), and
-  // the toasts.
+  // panel's chat line for each failure (a line over the list, the list moved down under it), its
+  // duty box off duty, and the toasts.
   void drawReferences() {
     gui::LoadOptions bare;
     bare.runClassSetup = false;
     gui::Window* panel = gui::Window::load(kMainPanelId, bare);
     ASSERT_NE(panel, nullptr);
     panel->move(0, 0);
+    gui::CheckBox& duty = panel->checkBox("选择框_上班打卡");
+    dutyRect = QRect(duty.widget()->mapTo(panel->widget(), QPoint(0, 0)), duty.widget()->size());
+    gui::waitProcessingEvents(200);
+    const QImage onDutyBox = duty.widget()->grab().toImage();
+    duty.setChecked(false);
+    duty.setText("已下班");
+    gui::waitProcessingEvents(200);
+    offDutyBox = duty.widget()->grab().toImage();
+    ASSERT_FALSE(sameLook(onDutyBox, offDutyBox));
     panel->pages("选择夹EX1").selectPage(1);
     gui::Label& line = panel->label("标签_聊天提示");
     gui::Control& list = panel->control("聊天_列表");
@@ -180,6 +191,10 @@ class MarketplaceDownUnderOpenbox : public DesktopShellTest {
     endedToast = toastImage([] {
       showTrayBalloon(kNewMessageBalloonTitle, std::string("\r\n\r\n") + kLoginEnded);
     });
+    keptToast = toastImage([] { showToast(kSavedLoginKept, 0, 0, 0, {}, 0, 420, 80); });
+    dutyFailedToast = toastImage([] { showToast(kDutyFailed, 0, 0, 0, {}, 0, 420, 60); });
+    ASSERT_FALSE(keptToast.isNull());
+    ASSERT_FALSE(dutyFailedToast.isNull());
     ASSERT_FALSE(unreachableToast.isNull());
     ASSERT_FALSE(endedToast.isNull());
     ASSERT_FALSE(sameLook(unreachableToast, wrongPasswordToast));  // the comparison tells the texts apart
@@ -188,6 +203,12 @@ class MarketplaceDownUnderOpenbox : public DesktopShellTest {
 
   void startProgram() {
     program = startProgramInHome(DESKWICK_PROGRAM, home.string(), (root / "program.log").string());
+  }
+  void endProgram() {
+    if (program <= 0) return;
+    ::kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+    program = -1;
   }
 
   // The program's shown window of this size (its windows differ in size), or 0.
@@ -233,7 +254,9 @@ class MarketplaceDownUnderOpenbox : public DesktopShellTest {
   pid_t program = -1;
   std::vector<QImage> lineImages;  // the chat line: unreachable, session ended
   QRect lineRect, listRect;        // in the panel
-  QImage unreachableToast, wrongPasswordToast, endedToast;
+  QRect dutyRect;                  // the duty box, in the panel
+  QImage offDutyBox;
+  QImage unreachableToast, wrongPasswordToast, endedToast, keptToast, dutyFailedToast;
 };
 
 // The login window's places (the login box's frame at 376,48).
@@ -271,7 +294,7 @@ TEST_F(MarketplaceDownUnderOpenbox, TheProgramSaysWhatFailedAndComesBackWithTheM
   ASSERT_TRUE(waitUntil([&] { return demo->requestsTo("login", "/login/verify") >= 1; }, 15000));
   gui::waitProcessingEvents(500);
   clickInWindow(login, kLoginButton);
-  const unsigned long panel = waitForWindow(kPanel, 30s);
+  unsigned long panel = waitForWindow(kPanel, 30s);
   ASSERT_NE(panel, 0u) << readAll(root / "program.log");
   ASSERT_TRUE(waitUntil([&] { return demo->requestsTo("usercentre", "/notice/ChatV2-page-1.html") >= 1; }, 20000));
   gui::waitProcessingEvents(2000);  // the chats and their pictures in
@@ -294,6 +317,41 @@ TEST_F(MarketplaceDownUnderOpenbox, TheProgramSaysWhatFailedAndComesBackWithTheM
   EXPECT_TRUE(waitForPanel(panel, firstRows, before.copy(firstRows), 30s, back))
       << "the line stayed after the marketplace came back";
   EXPECT_TRUE(saveShot(back, "desktop-panel-back"));
+
+  // The next start with the saved login while the marketplace is gone: the login window shows and
+  // says that the marketplace could not be reached and that the saved login was kept; it was.
+  const fs::path savedLogin = home / "Documents" / "deskwick_config";
+  const std::string saved = readAll(savedLogin);
+  ASSERT_FALSE(saved.empty());
+  endProgram();
+  demo->kill();
+  startProgram();
+  const unsigned long keptLogin = waitForWindow(kLoginWindow, 30s);
+  ASSERT_NE(keptLogin, 0u) << readAll(root / "program.log");
+  const QImage kept = waitForToast(keptToast, 20s);
+  EXPECT_FALSE(kept.isNull()) << "no toast saying the saved login was kept";
+  EXPECT_TRUE(saveShot(kept.isNull() ? screen() : kept, "desktop-saved-login-kept-toast"));
+  EXPECT_EQ(programWindow(kPanel), 0u);
+  EXPECT_EQ(readAll(savedLogin), saved);
+
+  // The marketplace back, its duty switch failing: the start after opens the panel with the saved
+  // login, and the panel shows the seller off duty with a toast saying going on duty failed.
+  endProgram();
+  ASSERT_TRUE(demo->start()) << readAll(root / "demo.log");
+  const fs::path dutyAnswer = root / "duty-failed.jsonp";
+  std::ofstream(dutyAnswer) << R"(jQuery1({"status":0,"msg":"\u64cd\u4f5c\u5931\u8d25"}))";
+  ASSERT_EQ(demo->command("page usercentre /duty/ModeDutyState-t-1-uid-" + FakeAccount().userId + " " +
+                          dutyAnswer.string()),
+            "ok");
+  startProgram();
+  panel = waitForWindow(kPanel, 30s);
+  ASSERT_NE(panel, 0u) << "the saved login did not open the panel\n" << readAll(root / "program.log");
+  const QImage dutyToast = waitForToast(dutyFailedToast, 20s);
+  EXPECT_FALSE(dutyToast.isNull()) << "no toast saying going on duty failed";
+  EXPECT_TRUE(saveShot(dutyToast.isNull() ? screen() : dutyToast, "desktop-duty-at-start-failed-toast"));
+  QImage offDuty;
+  EXPECT_TRUE(waitForPanel(panel, dutyRect, offDutyBox, 5s, offDuty)) << "the duty box does not show 已下班";
+  EXPECT_TRUE(saveShot(offDuty, "desktop-panel-duty-at-start-failed"));
 
   // The marketplace ends the login: a toast says so once, the line says so, and the chat poll
   // asks nothing more.

@@ -48,7 +48,7 @@ TEST_F(LoginFlow, PasswordLoginThenSavedSessionOnNextStart) {
   const OAuthClientConfig config = loadOAuthClientConfig();
   configureOAuthClient(config.clientId, config.appSecret, config.redirectUri, gSavedOpenId.get(),
                        gSavedAccessToken.get());
-  EXPECT_TRUE(checkSavedSession());
+  EXPECT_EQ(checkSavedSession(), ReadStatus::ok);
 
   const UserProfile profile = gUserProfile.get();
   EXPECT_EQ(profile.userId, account.userId);
@@ -57,18 +57,38 @@ TEST_F(LoginFlow, PasswordLoginThenSavedSessionOnNextStart) {
 
   // An expired web session or a refused token sends the seller back to the login window.
   fake->expireSessions();
-  EXPECT_FALSE(checkSavedSession());
+  EXPECT_EQ(checkSavedSession(), ReadStatus::sessionEnded);
   // Once ended, the session is asked nothing more; a new one (a login's) is.
   fake->grantSession();
   gSessionCookies.set(fake->sessionCookie());
   fake->clearRequests();
-  EXPECT_FALSE(checkSavedSession());
+  EXPECT_EQ(checkSavedSession(), ReadStatus::sessionEnded);
   EXPECT_TRUE(fake->requestsTo("usercentre").empty());
   clearWebSessionEnded();
-  EXPECT_TRUE(checkSavedSession());
+  EXPECT_EQ(checkSavedSession(), ReadStatus::ok);
   fake->revokeAccessTokens();
-  EXPECT_FALSE(checkSavedSession());
+  EXPECT_EQ(checkSavedSession(), ReadStatus::sessionEnded);
   EXPECT_EQ(gUserProfile.get().userId, "");
+}
+
+// A check that got no answer, or an answer that was no verdict on the login, is not an ended
+// login; it stops at the read that failed.
+TEST_F(LoginFlow, ASavedSessionCheckWithoutAnAnswerIsNotAnEndedSession) {
+  signIn();
+  fake->clearRequests();
+  fake->route("usercentre", "GET", "/pay/getUserYJFBalance",
+              [](const RecordedRequest&) { return FakeResponse::text("{\"success\":false}", "application/json"); });
+  EXPECT_EQ(checkSavedSession(), ReadStatus::refused);
+  EXPECT_EQ(fake->requestsTo("openapi", "/router").size(), 2u);
+  fake->route("openapi", "POST", "/router", [](const RecordedRequest&) { return FakeResponse::drop(); });
+  EXPECT_EQ(checkSavedSession(), ReadStatus::unreachable);
+  EXPECT_EQ(gUserProfile.get().userId, "");
+  EXPECT_EQ(fake->requestsTo("openapi", "/router").size(), 3u);  // the shop info was not asked
+  EXPECT_EQ(fake->requestsTo("usercentre", "/pay/getUserYJFBalance").size(), 1u);
+  fake->stop();
+  EXPECT_EQ(checkSavedSession(), ReadStatus::unreachable);
+  EXPECT_FALSE(accessTokenEnded(gAccessToken.get()));
+  EXPECT_FALSE(webSessionEnded());
 }
 
 TEST_F(LoginFlow, StartWithoutSavedLoginIsNoSession) {
@@ -80,7 +100,7 @@ TEST_F(LoginFlow, StartWithoutSavedLoginIsNoSession) {
   EXPECT_EQ(gSavedAccessToken.get(), "");
   configureOAuthClient(gClientId.get(), gAppSecret.get(), gRedirectUri.get(), gSavedOpenId.get(),
                        gSavedAccessToken.get());
-  EXPECT_FALSE(checkSavedSession());
+  EXPECT_EQ(checkSavedSession(), ReadStatus::sessionEnded);
 }
 
 }  // namespace

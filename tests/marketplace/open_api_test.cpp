@@ -71,7 +71,7 @@ using OpenApiCall = FakeMarketplaceTest;
 
 TEST_F(OpenApiCall, PostsTheSignedFormToTheRouter) {
   signIn();
-  const std::string reply = fetchUserBaseInfo("3");
+  const std::string reply = fetchUserBaseInfo("3").text;
   EXPECT_NE(reply.find("\"nickname\":\"八戒设计工作室\""), std::string::npos) << reply;
 
   const auto calls = fake->requestsTo("openapi", "/router");
@@ -182,7 +182,9 @@ TEST_F(OpenApiCall, ABrokenByteInAReplyNeverChangesAValue) {
 TEST_F(OpenApiCall, FailedRequestGivesEmptyText) {
   signIn();
   fake->route("openapi", "POST", "/router", [](const RecordedRequest&) { return FakeResponse::drop(); });
-  EXPECT_EQ(fetchShopInfo(), "");
+  const MarketplaceAnswer answer = fetchShopInfo();
+  EXPECT_EQ(answer.status, ReadStatus::unreachable);
+  EXPECT_EQ(answer.text, "");
 }
 
 }  // namespace

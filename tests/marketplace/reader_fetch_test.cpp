@@ -115,7 +115,7 @@ TEST_F(ReaderFetchTest, CreditHomeWalletFavouritesAndVisitorsReadTheirPages) {
   readUserHome(home);
   EXPECT_EQ(home.homeId, "13467890");
 
-  EXPECT_EQ(readWalletBalance(), "\"1280.50\"");
+  EXPECT_EQ(readWalletBalance().text, "\"1280.50\"");
 
   std::vector<FavouriteEntry> entries;
   EXPECT_EQ(readFavourites(2, entries), ReadStatus::ok);

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -89,6 +90,65 @@ TEST_F(LoginWindowTest, ValidSavedSessionOpensThePanelWithoutTheLoginBox) {
   EXPECT_EQ(panel->label("标签_昵称1").text(), "ID(" + fake->account().userId + ")");
   // The captcha still goes out after the panel opened.
   EXPECT_TRUE(waitUntil([&] { return !fake->requestsTo("login", "/login/verify").empty(); }));
+}
+
+// A saved login whose check at start got no verdict (the marketplace gone, or an error answer)
+// has not ended: the login window says so in a toast and keeps it, and a start with the
+// marketplace back opens the panel with it. One the marketplace ended shows the login window
+// without a word, as a login is all it asks for.
+TEST_F(LoginWindowTest, ASavedLoginTheMarketplaceDidNotJudgeIsKeptAndSaidSo) {
+  saveValidLogin();
+  const std::string saved = readWholeFile(savedLoginPath());
+  std::atomic<bool> walletFails{false};  // read by the fake's thread
+  const std::string wallet = loadFixture("usercentre/pay/getUserYJFBalance.json");
+  fake->route("usercentre", "GET", "/pay/getUserYJFBalance", [&](const RecordedRequest&) {
+    return FakeResponse::text(walletFails ? "{\"success\":false}" : wallet, "application/json");
+  });
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+    std::string toast;  // empty: none
+    const char* shot;
+    bool panel;
+    std::function<void()> restore;
+  } cases[] = {
+      {"nothing listens", [&] { fake->stop(); },
+       "无法连接猪八戒网，已保留您保存的登录信息。\r\n请检查网络后重新启动本程序。", "unreachable", false,
+       [&] { ASSERT_TRUE(fake->start()); }},
+      {"an error answer", [&] { walletFails = true; },
+       "猪八戒网暂时无法完成请求，已保留您保存的登录信息。\r\n请稍后重新启动本程序。", "refused", false,
+       [&] { walletFails = false; }},
+      {"the marketplace back", [] {}, "", nullptr, true, [] {}},
+      {"the login ended", [&] { fake->expireSessions(); }, "", nullptr, false, [] {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.fail();
+    toasts.clear();
+    gui::Window* w = loadLogin();
+    ASSERT_NE(w, nullptr);
+    const gui::WindowHandle handle = w->handle();
+    if (c.panel) {
+      ASSERT_TRUE(waitUntil([&] { return gui::findWindowById(kMainPanelId) != nullptr; }));
+      EXPECT_FALSE(gui::windowExists(handle));
+      gui::findWindowById(kMainPanelId)->destroy();
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return w->frame("外形框EX1").enabled(); }));
+      EXPECT_TRUE(w->frame("外形框EX1").visible());
+      gui::waitProcessingEvents(100);
+      EXPECT_EQ(toasts, c.toast.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.toast});
+      EXPECT_EQ(gui::findWindowById(kMainPanelId), nullptr);
+      if (!c.toast.empty()) {
+        gui::waitProcessingEvents(300);  // faded in
+        EXPECT_TRUE(saveShot(gui::findWindowById(kToastWindowId)->widget(), std::string("shell-saved-login-kept-") + c.shot));
+        EXPECT_TRUE(saveShot(w->widget(), std::string("shell-LoginWindow-saved-login-kept-") + c.shot));
+      }
+      w->destroy();
+    }
+    EXPECT_EQ(readWholeFile(savedLoginPath()), saved);
+    waitUntil([] { return !toastBusy(); }, 5000);
+    c.restore();
+  }
 }
 
 TEST_F(LoginWindowTest, PasswordLoginOutcomes) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -224,6 +226,67 @@ TEST_F(PanelFailuresTest, ADutySwitchThatDidNotHappenPutsTheBoxBack) {
     if (c.restart) {
       ASSERT_TRUE(fake->start());
     }
+  }
+}
+
+// The panel puts the seller on duty as it opens, its box showing 已上班 meanwhile. When that did
+// not happen (the marketplace gone, no answer, an error answer, the login ended) the box shows
+// 已下班 and a toast says going on duty failed and why, as after a switch of the seller's; when it
+// happened the box stays and nothing is said.
+using PanelStartTest = SignedInClockTest;
+
+TEST_F(PanelStartTest, GoingOnDutyThatDidNotHappenShowsTheSellerOffDuty) {
+  const std::string dutyOn = "/duty/ModeDutyState-t-1-uid-" + fake->account().userId;
+  const std::string made = loadFixture("usercentre/duty/on-duty.jsonp");
+  std::atomic<const char*> answer{"made"};  // read by the fake's thread
+  fake->route("usercentre", "GET", dutyOn, [&](const RecordedRequest&) {
+    const std::string how = answer.load();
+    if (how == "none") return FakeResponse::drop();
+    if (how == "error") return FakeResponse::text(u8"jQuery1({\"status\":0,\"msg\":\"\\u64cd\\u4f5c\\u5931\\u8d25\"})");
+    return FakeResponse::text(made, "application/javascript; charset=utf-8");
+  });
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+    std::string toast;  // empty: the duty switch happened
+    std::function<void()> restore;
+  } cases[] = {
+      {"made", [] {}, "", [] {}},
+      {"the marketplace gone", [&] { fake->stop(); }, "上班打卡失败：" + kUnreachable, [&] { ASSERT_TRUE(fake->start()); }},
+      {"no answer", [&] { answer = "none"; }, "上班打卡失败：" + kUnreachable, [&] { answer = "made"; }},
+      {"an error answer", [&] { answer = "error"; }, "上班打卡失败：猪八戒网暂时无法完成请求，请稍后重试",
+       [&] { answer = "made"; }},
+      {"the login ended", [&] { fake->expireSessions(); }, "上班打卡失败：" + kLoginEnded, [] {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.fail();
+    toasts.clear();
+    const std::size_t asked = fake->requestsTo("usercentre", dutyOn).size();
+    gui::Window* panel = gui::Window::load(kMainPanelId);
+    ASSERT_NE(panel, nullptr);
+    gui::CheckBox& duty = panel->checkBox("选择框_上班打卡");
+    EXPECT_TRUE(duty.checked());
+    if (c.toast.empty()) {
+      ASSERT_TRUE(waitUntil([&] { return fake->requestsTo("usercentre", dutyOn).size() > asked; }, 20000));
+      gui::waitProcessingEvents(200);
+      EXPECT_TRUE(duty.checked());
+      EXPECT_EQ(duty.text(), "已上班");
+      EXPECT_TRUE(toasts.empty()) << toasts.front();
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return std::find(toasts.begin(), toasts.end(), c.toast) != toasts.end(); }, 20000))
+          << (toasts.empty() ? "no toast" : toasts.back());
+      EXPECT_FALSE(duty.checked());
+      EXPECT_EQ(duty.text(), "已下班");
+      if (std::string(c.name) == "no answer") {
+        gui::advanceClock(400);  // the toast faded in
+        EXPECT_TRUE(saveShot(panel->widget(), "shell-MainPanel-duty-at-start-failed"));
+        EXPECT_TRUE(saveShot(gui::findWindowById(kToastWindowId)->widget(), "shell-duty-at-start-failed-toast"));
+      }
+    }
+    panel->destroy();
+    for (int step = 0; step < 40 && toastBusy(); ++step) gui::advanceClock(200);
+    c.restore();
   }
 }
 
