@@ -287,7 +287,8 @@ class StagingFolder {
   ~StagingFolder() {
     if (fd_ < 0) return;
     for (const std::string& entry : entries_) ::unlinkat(fd_, entry.c_str(), 0);
-    // Its name is removed only while it still names this folder.
+    // The name is removed only if it named this folder a moment before; should someone swap in a
+    // folder of their own in between, only an empty one can go (AT_REMOVEDIR takes nothing else).
     struct stat mine {}, named {};
     if (::fstat(fd_, &mine) == 0 && ::fstatat(parent_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
