@@ -20,11 +20,6 @@ SharedText gRefreshToken;
 SharedText gAuthorizeUrl;
 SharedText gAuthorizeState;
 
-namespace {
-
-
-}  // namespace
-
 OAuthClientConfig loadOAuthClientConfig() {
   return {getSetting("client-id", ""), getSetting("app-secret", ""), getSetting("redirect-uri", "")};
 }
@@ -85,7 +80,7 @@ bool exchangeAuthCode(std::string_view text, ReadStatus* outcome) {
   args.method = 1;
   args.bodyText = buildTokenRequestBody("", "", code, gAppSecret.get());
   const std::string reply = utf8ToGbk(sendHttpRequest(args));
-  if (outcome) *outcome = statusOfHttpCode(httpCodeOf(args.responseHeaders));
+  if (outcome) *outcome = statusOfHttpCode(args.status);
 
   JsonObject json;
   json.parse(reply);

@@ -118,7 +118,7 @@ MarketplaceAnswer callOpenApi(std::string_view method, const OpenApiParams& ownP
   args.method = 1;
   args.bodyText = openApiRequestBody(request);
   std::string reply = utf8ToGbk(sendHttpRequest(args));
-  const ReadStatus status = statusOfHttpCode(httpCodeOf(args.responseHeaders));
+  const ReadStatus status = statusOfHttpCode(args.status);
   if (status != ReadStatus::ok) return {status, {}};
   // An answer that is not JSON answers nothing asked.
   JsonObject json;

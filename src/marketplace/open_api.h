@@ -44,9 +44,9 @@ std::string signOpenApiCall(const OpenApiParams& params);
 std::string openApiRequestBody(const OpenApiRequest& request);
 
 // One call with the current credentials and time; the reply converted to GBK when it is ok. No
-// answer or a server error is unreachable; an error answer (error_response) is sessionEnded when it
-// refuses the access token (openApiRefusesToken), else refused, and so is an answer that is not JSON. A token once refused is not sent
-// again: sessionEnded at once.
+// answer or a server error is unreachable; an error answer (error_response) is sessionEnded when
+// it refuses the access token (openApiRefusesToken), else refused, and so is an answer that is not
+// JSON. A token once refused is not sent again: sessionEnded at once.
 MarketplaceAnswer callOpenApi(std::string_view method, const OpenApiParams& ownParams);
 
 // Whether an answer (GBK) is an error answer that refuses the access token: code 26 (no token) or

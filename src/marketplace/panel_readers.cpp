@@ -106,7 +106,7 @@ ReadStatus readTaskList(std::string_view url, std::vector<TaskListItem>& items) 
   HttpRequestArgs args;
   args.url = std::string(url);
   const std::string page = sendHttpRequest(args);
-  const ReadStatus status = statusOfHttpCode(httpCodeOf(args.responseHeaders));
+  const ReadStatus status = statusOfHttpCode(args.status);
   if (status == ReadStatus::ok) items = parseTaskList(utf8TextToGbk(page));
   return status;
 }

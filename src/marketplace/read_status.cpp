@@ -37,19 +37,6 @@ ReadStatus statusOfHttpCode(int code) {
   return code >= 400 ? ReadStatus::refused : ReadStatus::ok;
 }
 
-int httpCodeOf(std::string_view responseHeaders) {
-  if (!responseHeaders.starts_with("HTTP/")) return 0;
-  const std::size_t blank = responseHeaders.find(' ');
-  if (blank == std::string_view::npos) return 0;
-  int code = 0;
-  for (std::size_t i = blank + 1; i < responseHeaders.size() && i < blank + 4; ++i) {
-    const char c = responseHeaders[i];
-    if (c < '0' || c > '9') return 0;
-    code = code * 10 + (c - '0');
-  }
-  return code;
-}
-
 std::string readStatusText(ReadStatus status, std::string_view subject) {
   switch (status) {
     case ReadStatus::ok:

@@ -24,8 +24,6 @@ struct MarketplaceAnswer {
 // The status of an HTTP answer by its code: no answer (0) or a server error is unreachable, another
 // error refused, anything else ok.
 ReadStatus statusOfHttpCode(int code);
-// The code in a reply's status line ("HTTP/1.1 404 Not Found" gives 404); 0 without one (no reply).
-int httpCodeOf(std::string_view responseHeaders);
 
 // The one line a window shows for a read that did not come (GBK); empty for ok. `subject` names
 // what a quick login cannot show ("聊天消息") for noWebSession.

@@ -158,7 +158,6 @@ std::string saveSavedLogin(const SavedLoginValues& values) {
   return {};
 }
 
-
 std::string scramblerKeyText() { return getSetting("scrambler-key", "DwKeepSafe"); }
 
 std::uint8_t scramblerXorByte() {

@@ -50,6 +50,7 @@ std::string sendHttpRequest(HttpRequestArgs& args) {
   runCurlTransfer(handle, request, result);
   freeCurlHandle(handle);
 
+  args.status = result.ok ? static_cast<int>(result.status) : 0;
   args.responseHeaders = result.ok ? normaliseSetCookieNames(result.statusLine + result.headerLines)
                                    : std::string();
   args.newCookies = result.setsCookies ? collectSetCookies(args.responseHeaders) : std::string();

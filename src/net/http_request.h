@@ -23,6 +23,7 @@ struct HttpRequestArgs {
   std::string newCookies{};
   std::string extraHeaders{};            // header lines separated by CR LF, no final CR LF
   std::string responseHeaders{};         // out: status line and header lines, CR LF separated
+  int status = 0;                        // out: the final reply's HTTP status; 0 when no reply came
   bool noRedirect = false;             // return a redirect reply as it is
   std::string bodyBytes{};               // when not empty, sent instead of bodyText
   std::string proxy{};                   // "host:port" of an HTTP proxy

@@ -110,7 +110,7 @@ ReadStatus readCompetitors(std::string_view pageUrl, std::vector<CompetitorRecor
   HttpRequestArgs args;
   args.url = std::string(pageUrl);
   const std::string page = sendHttpRequest(args);
-  const ReadStatus status = statusOfHttpCode(httpCodeOf(args.responseHeaders));
+  const ReadStatus status = statusOfHttpCode(args.status);
   if (status == ReadStatus::ok) records = parseCompetitors(utf8ToGbk(page));
   return status;
 }

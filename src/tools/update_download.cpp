@@ -56,7 +56,6 @@ struct Transfer {
   int writeError = 0;
 };
 
-
 size_t onData(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;

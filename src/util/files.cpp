@@ -36,7 +36,6 @@ namespace {
 
 fs::path toFsPath(std::string_view gbkPath) { return fs::path(gbkToUtf8(gbkPath)); }
 
-
 FileContent unreadable(FileProblem problem, int error = 0) {
   FileContent out;
   out.state = FileState::unreadable;
@@ -98,7 +97,7 @@ FileContent readRegularFile(const fs::path& path, std::size_t cap) {
 // and marked as the program's, so that the start-up sweep never takes a file someone named.
 constexpr std::string_view kTemporaryMark = ".deskwick-tmp-";
 constexpr std::size_t kTemporarySuffixLength = 6;
-constexpr std::string_view kSuffixLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view kSuffixLetters = kLettersAndDigits;
 // The longest name a folder entry may have: the stem of a long name is cut to keep within it.
 constexpr std::size_t kMaxNameBytes = 255;
 constexpr std::size_t kMaxTemporaryStem = kMaxNameBytes - 1 - kTemporaryMark.size() - kTemporarySuffixLength;

@@ -22,17 +22,16 @@ std::string randomHex(std::size_t count) {
 }
 
 std::string randomLettersAndDigits(std::size_t length) {
-  static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string out;
   out.reserve(length);
   // Bytes at or above the largest multiple of 62 are drawn again, so every letter is equally likely.
-  constexpr unsigned kLimit = 256 - 256 % kLetters.size();
+  constexpr unsigned kLimit = 256 - 256 % kLettersAndDigits.size();
   std::vector<unsigned char> bytes(length);
   while (out.size() < length) {
     if (!fillRandom(bytes)) return {};
     for (unsigned char b : bytes) {
       if (b >= kLimit) continue;
-      out += kLetters[b % kLetters.size()];
+      out += kLettersAndDigits[b % kLettersAndDigits.size()];
       if (out.size() == length) break;
     }
   }

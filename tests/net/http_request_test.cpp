@@ -159,9 +159,10 @@ TEST_F(HttpRequestTest, GbkBytesInTheAddressArePercentEncoded) {
 TEST_F(HttpRequestTest, FailuresGiveEmptyRepliesAndStillTidyTheCookies) {
   server.route("GET", "/drop", FakeResponse::drop());
   HttpRequestArgs dropped{.url = url("/drop"), .cookies = "a=1; a=2; b=deleted",
-                          .responseHeaders = "stale"};
+                          .responseHeaders = "stale", .status = 200};
   EXPECT_EQ(sendHttpRequest(dropped), "");
   EXPECT_EQ(dropped.responseHeaders, "");
+  EXPECT_EQ(dropped.status, 0);
   EXPECT_EQ(dropped.newCookies, "");
   EXPECT_EQ(*dropped.cookies, "a=1");
 
@@ -190,6 +191,7 @@ TEST_F(HttpRequestTest, ErrorPagesAreReturnedLikeAnyOther) {
   HttpRequestArgs args{.url = url("/gone")};
   EXPECT_EQ(sendHttpRequest(args), "not here");
   EXPECT_EQ(args.responseHeaders.rfind("HTTP/1.1 404", 0), 0u);
+  EXPECT_EQ(args.status, 404);
 }
 
 }  // namespace
