@@ -12,6 +12,7 @@
 #include "shell/chat_window.h"
 #include "shell/main_panel.h"
 #include "shell_fixture_helpers.h"
+#include "support/shots.h"
 
 namespace {
 
@@ -120,6 +121,8 @@ TEST_F(ChatWindowTest, AHistoryThatDidNotComeIsSaidInTheView) {
   ASSERT_TRUE(waitUntil([&] { return gChatView && gChatView->getItemCount() == 3; }, 15000));
   EXPECT_EQ(gChatView->getItemText(1), "IM聊天功能提醒");
   EXPECT_EQ(gChatView->getItemText(2), "无法连接猪八戒网，请检查网络后重试");
+  gui::waitProcessingEvents(100);
+  EXPECT_TRUE(saveShot(chat()->widget(), "shell-ChatWindow-history-unreachable"));
 }
 
 // The window is opened dozens of times a day and lives for the whole run: an opening's pictures
